@@ -1,0 +1,31 @@
+#ifndef KAVELO_API_SCAN_RESULT_H_
+#define KAVELO_API_SCAN_RESULT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavelo {
+
+struct Finding {
+  std::string Type;      // "finding_type"
+  std::string Severity;  // "severity"
+  std::string Message;   // "message"
+  int64_t Line = 0;      // "start_line"
+  int64_t Column = 0;    // "start_column"
+  int64_t EndLine = 0;   // "end_line"
+};
+
+// The outcome of one scan. `Findings` keeps presence: an absent list is written null,
+// a present empty one [].
+struct ScanResult {
+  std::string ScanID;                            // "scan_id"
+  int64_t Score = 0;                             // "ai_readiness_score"
+  std::optional<std::vector<Finding>> Findings;  // "findings"
+  std::string FilePath;                          // "file_path", left out when empty
+};
+
+}  // namespace kavelo
+
+#endif  // KAVELO_API_SCAN_RESULT_H_

@@ -1,0 +1,49 @@
+#ifndef KAVELO_AST_LANGUAGE_VISITOR_H_
+#define KAVELO_AST_LANGUAGE_VISITOR_H_
+
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavelo {
+
+// One parameter of a function. Written as {"name", "type"?, "default_value"?,
+// "is_optional"?}: the last three only when not empty / true.
+struct Parameter {
+  std::string Name;
+  std::string Type;
+  std::string DefaultValue;
+  bool IsOptional = false;
+};
+
+// Written with all four keys in this order.
+struct ComplexityMetrics {
+  int64_t CyclomaticComplexity = 0;
+  int64_t NestingDepth = 0;
+  int64_t ParameterCount = 0;
+  int64_t LineCount = 0;
+};
+
+// The semantic questions the node map asks about every node. Implementations keep no
+// state: each answer depends on the node and the source alone, and one instance serves
+// every file. `source` is the whole text that was parsed.
+class LanguageVisitor {
+ public:
+  virtual ~LanguageVisitor() = default;
+  virtual ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source) const = 0;
+  virtual std::string ExtractFunctionName(TSNode node, std::string_view source) const = 0;
+  virtual std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source) const = 0;
+  virtual std::string ExtractReturnType(TSNode node, std::string_view source) const = 0;
+  virtual bool IsFunctionDefinition(std::string_view node_type) const = 0;
+};
+
+// The visitor for a language name ("python", "javascript", "nodejs", "typescript",
+// "tsx", "go", "java"), or nullptr for any other name. The visitor is a static instance.
+const LanguageVisitor* getLanguageVisitor(std::string_view language);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_AST_LANGUAGE_VISITOR_H_

@@ -1,0 +1,137 @@
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace kavelo {
+namespace {
+
+// Closes a descriptor on every way out.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd);
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string SystemErrorText(std::string_view op, std::string_view path, int err) {
+  return std::string(op) + " " + std::string(path) + ": " + std::strerror(err);
+}
+
+std::string HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return home;
+  std::vector<char> buf(16384);
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return "";
+}
+
+std::string JoinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  std::string out(a);
+  if (out.back() != '/') out.push_back('/');
+  out.append(b);
+  return out;
+}
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(SystemErrorText("open", path, errno));
+  std::string data;
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(SystemErrorText("read", path, errno));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+Status MakeDirectories(const std::string& dir, mode_t mode) {
+  if (dir.empty()) return {};
+  std::string partial;
+  size_t i = 0;
+  while (i <= dir.size()) {
+    size_t slash = dir.find('/', i);
+    if (slash == std::string::npos) slash = dir.size();
+    partial = dir.substr(0, slash);
+    i = slash + 1;
+    if (partial.empty()) continue;  // leading '/'
+    struct stat st;
+    if (::stat(partial.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return Fail(SystemErrorText("mkdir", partial, ENOTDIR));
+      continue;
+    }
+    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
+      return Fail(SystemErrorText("mkdir", partial, errno));
+    }
+  }
+  return {};
+}
+
+Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string tmp = JoinPath(dir, "." + base + ".tmp-XXXXXX");
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  FileDescriptor fd(::mkstemp(name.data()));
+  if (fd.get() < 0) return Fail(SystemErrorText("open", tmp, errno));
+  std::string tmp_path(name.data());
+  auto fail = [&](std::string_view op, int err) {
+    ::unlink(tmp_path.c_str());
+    return Fail(SystemErrorText(op, path, err));
+  };
+  // mkstemp creates 0600; the final file must carry exactly `mode`.
+  if (::fchmod(fd.get(), mode) != 0) return fail("chmod", errno);
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::write(fd.get(), data.data() + off, data.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write", errno);
+    }
+    off += static_cast<size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return fail("sync", errno);
+  if (fd.Release() != 0) return fail("close", errno);
+  if (::rename(tmp_path.c_str(), path.c_str()) != 0) return fail("rename", errno);
+  return {};
+}
+
+}  // namespace kavelo

@@ -1,0 +1,36 @@
+#ifndef KAVELO_BASE_FILES_H_
+#define KAVELO_BASE_FILES_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace kavelo {
+
+// The current user's home directory: $HOME when set and not empty, else the password
+// database entry, else "" (callers then work relative to the current directory).
+std::string HomeDirectory();
+
+// Joins path elements with '/', as in JoinPath(home, ".kavelo").
+std::string JoinPath(std::string_view a, std::string_view b);
+
+// Reads a whole file. Errors read like "open PATH: No such file or directory".
+Result<std::string> ReadWholeFile(const std::string& path);
+
+// Creates dir and its missing ancestors with the given mode (before umask).
+Status MakeDirectories(const std::string& dir, mode_t mode);
+
+// Publishes data at path atomically: a temporary file in the same directory, created
+// with exactly `mode`, written, flushed to disk and renamed over path. On failure the
+// old file is untouched and the temporary file is removed.
+Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
+
+// "op PATH: strerror(errno)".
+std::string SystemErrorText(std::string_view op, std::string_view path, int err);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_BASE_FILES_H_
