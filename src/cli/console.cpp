@@ -1,0 +1,35 @@
+#include "cli/console.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace kavelo {
+namespace {
+
+bool StdoutIsTerminal() {
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) != 0) return false;
+  return S_ISCHR(st.st_mode);
+}
+
+}  // namespace
+
+std::string colorize(std::string_view text, std::string_view color) {
+  if (!StdoutIsTerminal()) return std::string(text);
+  std::string out;
+  out.reserve(color.size() + text.size() + 4);
+  out.append(color).append(text).append(style::kReset);
+  return out;
+}
+
+std::string SeparatorLine() {
+  std::string rule;
+  for (int i = 0; i < 41; i++) rule += "\u2500";
+  return colorize(rule, style::kDim) + "\n";
+}
+
+void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+}  // namespace kavelo

@@ -1,0 +1,38 @@
+#ifndef KAVELO_CLI_CONSOLE_H_
+#define KAVELO_CLI_CONSOLE_H_
+
+#include <string>
+#include <string_view>
+
+namespace kavelo {
+
+// ANSI styles. Compound styles are a colour followed by bold.
+namespace style {
+inline constexpr char kReset[] = "\033[0m";
+inline constexpr char kBold[] = "\033[1m";
+inline constexpr char kDim[] = "\033[2m";
+inline constexpr char kRed[] = "\033[31m";
+inline constexpr char kGreen[] = "\033[32m";
+inline constexpr char kYellow[] = "\033[33m";
+inline constexpr char kBlue[] = "\033[34m";
+inline constexpr char kCyan[] = "\033[36m";
+inline constexpr char kWhite[] = "\033[37m";
+inline constexpr char kCyanBold[] = "\033[36m\033[1m";
+inline constexpr char kGreenBold[] = "\033[32m\033[1m";
+inline constexpr char kYellowBold[] = "\033[33m\033[1m";
+inline constexpr char kWhiteBold[] = "\033[37m\033[1m";
+}  // namespace style
+
+// style + text + reset when standard output is a character device, else text alone.
+// Standard output is examined on every call; when it cannot be, the text stays plain.
+std::string colorize(std::string_view text, std::string_view color);
+
+// The separator rule: 41 dim "─" on a line of their own (the line feed included).
+std::string SeparatorLine();
+
+// Writes text to standard output as it is.
+void Print(std::string_view text);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_CLI_CONSOLE_H_
