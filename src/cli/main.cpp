@@ -1,1 +1,18 @@
-int main() { return 0; }
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/app.h"
+#include "cli/command_line.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  kavelo::CommandLine command_line(kavelo::KaveloApp());
+  kavelo::RunOutcome outcome = command_line.Run(args);
+  std::fflush(stdout);
+  if (outcome.error) {
+    std::fprintf(stderr, "Error: %s\n", outcome.error->message.c_str());
+    return 1;
+  }
+  return outcome.exit_status;
+}

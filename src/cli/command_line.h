@@ -1,0 +1,81 @@
+#ifndef KAVELO_CLI_COMMAND_LINE_H_
+#define KAVELO_CLI_COMMAND_LINE_H_
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace kavelo {
+
+// A small command-line layer: an application with ordered commands, each with ordered
+// boolean and text flags. Flags come only before the first positional argument of a
+// command, take one or two dashes, and "--" ends them (and is dropped). A text flag
+// takes "--name=value" or "--name value"; a boolean flag takes no separate argument
+// but accepts "--name=false".
+struct FlagSpec {
+  std::string name;
+  bool is_bool = false;
+  std::string usage;
+  std::string default_value;  // text flags only
+};
+
+// What an action sees of its invocation.
+class CommandContext {
+ public:
+  // False when the flag was not given.
+  bool Bool(const std::string& name) const;
+  // The flag's default when it was not given.
+  std::string String(const std::string& name) const;
+  const std::vector<std::string>& Args() const { return args_; }
+
+ private:
+  friend class CommandLine;
+  std::map<std::string, std::string> values_;
+  std::vector<std::string> args_;
+};
+
+struct CommandSpec {
+  std::string name;
+  std::string usage;
+  std::function<Status(const CommandContext&)> action;
+  std::vector<FlagSpec> flags;
+};
+
+struct AppSpec {
+  std::string name;
+  std::string usage;
+  std::vector<CommandSpec> commands;
+};
+
+// How a run ended: the exit status, and the error that the shell must print (if any).
+struct RunOutcome {
+  int exit_status = 0;
+  std::optional<Error> error;
+};
+
+class CommandLine {
+ public:
+  explicit CommandLine(AppSpec app) : app_(std::move(app)) {}
+
+  // Runs the command that args (without the program name) select. Help and usage
+  // errors are written here (help and "Incorrect Usage:" blocks on stdout, the unknown
+  // command message on stderr); an action's error is handed back unchanged.
+  RunOutcome Run(const std::vector<std::string>& args) const;
+
+  std::string AppHelp() const;
+  std::string CommandHelp(const CommandSpec& command) const;
+
+ private:
+  const CommandSpec* Find(const std::string& name) const;
+  RunOutcome RunCommand(const CommandSpec& command, const std::vector<std::string>& args) const;
+
+  AppSpec app_;
+};
+
+}  // namespace kavelo
+
+#endif  // KAVELO_CLI_COMMAND_LINE_H_

@@ -1,0 +1,13 @@
+#ifndef KAVELO_CLI_SCAN_COMMAND_H_
+#define KAVELO_CLI_SCAN_COMMAND_H_
+
+#include "base/error.h"
+#include "cli/command_line.h"
+
+namespace kavelo {
+
+Status scanCommand(const CommandContext& ctx);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_CLI_SCAN_COMMAND_H_

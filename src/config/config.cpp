@@ -1,0 +1,67 @@
+#include "config/config.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "base/files.h"
+#include "base/json_read.h"
+#include "base/json_writer.h"
+#include "base/service_urls.h"
+
+namespace kavelo {
+
+std::string Config::getConfigPath() const {
+  return JoinPath(JoinPath(HomeDirectory(), ".kavelo"), "config");
+}
+
+Status Config::Load() {
+  const std::string path = getConfigPath();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    return Fail("config file not found at " + path);
+  }
+  Result<std::string> data = ReadWholeFile(path);
+  if (!data) return Fail(data.error().Wrap("failed to read config file: "));
+  Result<Json> json = ParseFirstJsonValue(*data);
+  if (!json) return Fail(json.error().Wrap("failed to parse config file: "));
+  if (json->is_null()) return {};
+  if (!json->is_object()) {
+    return Fail("failed to parse config file: cannot read a JSON " + JsonTypeName(*json) +
+                " as the configuration");
+  }
+  Status read = ReadStringField(*json, "token", &Token);
+  if (!read) return Fail(read.error().Wrap("failed to parse config file: "));
+  return {};
+}
+
+Status Config::Save() const {
+  const std::string path = getConfigPath();
+  const std::string dir = path.substr(0, path.rfind('/'));
+  Status made = MakeDirectories(dir, 0755);
+  if (!made) return Fail(made.error().Wrap("failed to create config directory: "));
+  std::string body;
+  JsonWriter w(&body, 2);
+  w.BeginObject();
+  w.Key("token");
+  w.String(Token);
+  w.EndObject();
+  Status written = WriteFileAtomic(path, body, 0600);
+  if (!written) return Fail(written.error().Wrap("failed to write config file: "));
+  return {};
+}
+
+bool Config::IsValidToken() const {
+  if (Token.empty()) return false;
+  size_t first = Token.find('_');
+  if (first == std::string::npos) return false;
+  size_t second = Token.find('_', first + 1);
+  if (second == std::string::npos) return false;
+  if (Token.find('_', second + 1) != std::string::npos) return false;
+  return Token.compare(0, first, "kavelo") == 0 && first == 6 && second > first + 1 &&
+         second + 1 < Token.size();
+}
+
+std::string Config::GetAPIURL() const { return kDefaultAPIURL; }
+
+}  // namespace kavelo
