@@ -1,0 +1,37 @@
+#include "ast/go_visitor.h"
+
+#include "ast/visitor_common.h"
+
+namespace kavelo {
+namespace {
+
+// A method's receiver sits inside its first "parameter_list", so the first direct
+// match is the method's own name.
+constexpr std::string_view kName[] = {"identifier", "field_identifier"};
+
+}  // namespace
+
+bool GoVisitor::IsFunctionDefinition(std::string_view node_type) const {
+  return node_type == "function_declaration" || node_type == "method_declaration";
+}
+
+std::string GoVisitor::ExtractFunctionName(TSNode node, std::string_view source) const {
+  return FirstChildText(node, source, kName);
+}
+
+std::vector<Parameter> GoVisitor::ExtractParameters(TSNode, std::string_view) const {
+  return {};
+}
+
+std::string GoVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
+
+ComplexityMetrics GoVisitor::ExtractComplexity(TSNode node, std::string_view) const {
+  return ComplexityMetrics{
+      .CyclomaticComplexity = 1,
+      .NestingDepth = 1,
+      .ParameterCount = 0,
+      .LineCount = LineCount(node),
+  };
+}
+
+}  // namespace kavelo

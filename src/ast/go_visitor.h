@@ -1,0 +1,21 @@
+#ifndef KAVELO_AST_GO_VISITOR_H_
+#define KAVELO_AST_GO_VISITOR_H_
+
+#include "ast/language_visitor.h"
+
+namespace kavelo {
+
+// Go: names function and method declarations (a method by its "field_identifier");
+// no parameters, no return type, and a fixed complexity (1, 1) with the line count.
+class GoVisitor final : public LanguageVisitor {
+ public:
+  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source) const override;
+  std::string ExtractFunctionName(TSNode node, std::string_view source) const override;
+  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source) const override;
+  std::string ExtractReturnType(TSNode node, std::string_view source) const override;
+  bool IsFunctionDefinition(std::string_view node_type) const override;
+};
+
+}  // namespace kavelo
+
+#endif  // KAVELO_AST_GO_VISITOR_H_

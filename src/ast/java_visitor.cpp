@@ -1,0 +1,37 @@
+#include "ast/java_visitor.h"
+
+#include "ast/visitor_common.h"
+
+namespace kavelo {
+namespace {
+
+// Return types are "type_identifier", "void_type", "generic_type" and the like, never
+// "identifier", so the first match is the method's name.
+constexpr std::string_view kName[] = {"identifier"};
+
+}  // namespace
+
+bool JavaVisitor::IsFunctionDefinition(std::string_view node_type) const {
+  return node_type == "method_declaration";
+}
+
+std::string JavaVisitor::ExtractFunctionName(TSNode node, std::string_view source) const {
+  return FirstChildText(node, source, kName);
+}
+
+std::vector<Parameter> JavaVisitor::ExtractParameters(TSNode, std::string_view) const {
+  return {};
+}
+
+std::string JavaVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
+
+ComplexityMetrics JavaVisitor::ExtractComplexity(TSNode node, std::string_view) const {
+  return ComplexityMetrics{
+      .CyclomaticComplexity = 1,
+      .NestingDepth = 1,
+      .ParameterCount = 0,
+      .LineCount = LineCount(node),
+  };
+}
+
+}  // namespace kavelo

@@ -1,0 +1,21 @@
+#ifndef KAVELO_AST_JAVA_VISITOR_H_
+#define KAVELO_AST_JAVA_VISITOR_H_
+
+#include "ast/language_visitor.h"
+
+namespace kavelo {
+
+// Java: names method declarations; no parameters, no return type, and a fixed
+// complexity (1, 1) with the line count. Constructors and lambdas are not functions here.
+class JavaVisitor final : public LanguageVisitor {
+ public:
+  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source) const override;
+  std::string ExtractFunctionName(TSNode node, std::string_view source) const override;
+  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source) const override;
+  std::string ExtractReturnType(TSNode node, std::string_view source) const override;
+  bool IsFunctionDefinition(std::string_view node_type) const override;
+};
+
+}  // namespace kavelo
+
+#endif  // KAVELO_AST_JAVA_VISITOR_H_

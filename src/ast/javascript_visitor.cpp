@@ -1,0 +1,54 @@
+#include "ast/javascript_visitor.h"
+
+#include "ast/visitor_common.h"
+
+namespace kavelo {
+namespace {
+
+constexpr std::string_view functionTypes[] = {
+    "function_declaration", "function", "method_definition", "arrow_function"};
+
+constexpr std::string_view kIdentifier[] = {"identifier"};
+constexpr std::string_view kMethodName[] = {"property_identifier", "identifier"};
+
+std::string extractFromFunctionDeclaration(TSNode node, std::string_view source) {
+  return FirstChildText(node, source, kIdentifier);
+}
+
+// Keyword tokens such as "get", "static" or "async" come first and are passed over; a
+// private, computed or string name is none of these types and leaves the name empty.
+std::string extractFromMethodDefinition(TSNode node, std::string_view source) {
+  return FirstChildText(node, source, kMethodName);
+}
+
+}  // namespace
+
+bool JavaScriptVisitor::IsFunctionDefinition(std::string_view node_type) const {
+  return IsOneOf(node_type, functionTypes);
+}
+
+std::string JavaScriptVisitor::ExtractFunctionName(TSNode node, std::string_view source) const {
+  std::string_view type = NodeType(node);
+  if (type == "function" || type == "function_declaration") {
+    return extractFromFunctionDeclaration(node, source);
+  }
+  if (type == "method_definition") return extractFromMethodDefinition(node, source);
+  return {};
+}
+
+std::vector<Parameter> JavaScriptVisitor::ExtractParameters(TSNode, std::string_view) const {
+  return {};
+}
+
+std::string JavaScriptVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
+
+ComplexityMetrics JavaScriptVisitor::ExtractComplexity(TSNode node, std::string_view) const {
+  return ComplexityMetrics{
+      .CyclomaticComplexity = 1,
+      .NestingDepth = 1,
+      .ParameterCount = 0,
+      .LineCount = LineCount(node),
+  };
+}
+
+}  // namespace kavelo

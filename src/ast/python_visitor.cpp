@@ -1,0 +1,72 @@
+#include "ast/python_visitor.h"
+
+#include "ast/visitor_common.h"
+
+namespace kavelo {
+namespace {
+
+constexpr std::string_view kFunctionType = "function_definition";
+
+constexpr std::string_view kIdentifier[] = {"identifier"};
+constexpr std::string_view kParameters[] = {"parameters"};
+
+constexpr std::string_view decisionTypes[] = {
+    "if_statement", "while_statement", "for_statement",          "try_statement",
+    "except_clause", "elif_clause",    "conditional_expression",
+};
+
+constexpr std::string_view nestingTypes[] = {
+    "if_statement",  "while_statement",     "for_statement",    "try_statement",
+    "function_definition", "class_definition", "with_statement",
+};
+
+// Only bare names count: typed, defaulted and starred parameters are other node types.
+std::vector<Parameter> extractPythonParameters(TSNode paramNode, std::string_view source) {
+  std::vector<Parameter> params;
+  ForEachChild(paramNode, [&](TSNode child) {
+    if (NodeType(child) == "identifier") {
+      Parameter param;
+      param.Name = NodeTextCopy(child, source);
+      params.push_back(std::move(param));
+    }
+    return true;
+  });
+  return params;
+}
+
+int64_t countPythonDecisionPoints(TSNode node) {
+  return CountDecisionPoints(node, decisionTypes);
+}
+
+int64_t calculatePythonNestingDepth(TSNode node) { return NestingDepth(node, nestingTypes); }
+
+}  // namespace
+
+bool PythonVisitor::IsFunctionDefinition(std::string_view node_type) const {
+  return node_type == kFunctionType;
+}
+
+std::string PythonVisitor::ExtractFunctionName(TSNode node, std::string_view source) const {
+  if (NodeType(node) != kFunctionType) return {};
+  return FirstChildText(node, source, kIdentifier);
+}
+
+std::vector<Parameter> PythonVisitor::ExtractParameters(TSNode node,
+                                                        std::string_view source) const {
+  std::optional<TSNode> params = FirstChildOfType(node, kParameters);
+  if (!params) return {};
+  return extractPythonParameters(*params, source);
+}
+
+std::string PythonVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
+
+ComplexityMetrics PythonVisitor::ExtractComplexity(TSNode node, std::string_view) const {
+  return ComplexityMetrics{
+      .CyclomaticComplexity = countPythonDecisionPoints(node) + 1,
+      .NestingDepth = calculatePythonNestingDepth(node),
+      .ParameterCount = 0,
+      .LineCount = LineCount(node),
+  };
+}
+
+}  // namespace kavelo

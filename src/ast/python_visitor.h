@@ -1,0 +1,21 @@
+#ifndef KAVELO_AST_PYTHON_VISITOR_H_
+#define KAVELO_AST_PYTHON_VISITOR_H_
+
+#include "ast/language_visitor.h"
+
+namespace kavelo {
+
+// Python: names function definitions and their bare parameters (no type, default or
+// star); no return type; complexity from walks of the function's whole subtree.
+class PythonVisitor final : public LanguageVisitor {
+ public:
+  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source) const override;
+  std::string ExtractFunctionName(TSNode node, std::string_view source) const override;
+  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source) const override;
+  std::string ExtractReturnType(TSNode node, std::string_view source) const override;
+  bool IsFunctionDefinition(std::string_view node_type) const override;
+};
+
+}  // namespace kavelo
+
+#endif  // KAVELO_AST_PYTHON_VISITOR_H_

@@ -1,0 +1,138 @@
+#include "ast/typescript_visitor.h"
+
+#include "ast/visitor_common.h"
+
+namespace kavelo {
+namespace {
+
+constexpr std::string_view functionTypes[] = {
+    "function_declaration", "function",           "method_definition",
+    "arrow_function",       "function_signature", "method_signature",
+};
+
+// "conditional_expression" and "logical_expression" are no node types of these grammars
+// (ternaries and && / || parse as "ternary_expression" and "binary_expression"), so they
+// never match; the list is kept as it is so that scores stay comparable.
+constexpr std::string_view decisionTypes[] = {
+    "if_statement", "while_statement", "for_statement",          "for_in_statement",
+    "switch_statement", "case",        "catch_clause", "conditional_expression",
+    "logical_expression",
+};
+
+constexpr std::string_view nestingTypes[] = {
+    "if_statement",   "while_statement",      "for_statement",
+    "for_in_statement", "switch_statement",   "try_statement",
+    "function_declaration", "arrow_function", "statement_block",
+};
+
+constexpr std::string_view kIdentifier[] = {"identifier"};
+constexpr std::string_view kMethodName[] = {"property_identifier", "identifier"};
+constexpr std::string_view kParameterList[] = {"formal_parameters", "parameters"};
+constexpr std::string_view kParameterTypes[] = {"required_parameter", "optional_parameter"};
+constexpr std::string_view kTypeAnnotation[] = {"type_annotation"};
+
+std::string extractFromFunctionDeclaration(TSNode node, std::string_view source) {
+  return FirstChildText(node, source, kIdentifier);
+}
+
+std::string extractFromMethodDefinition(TSNode node, std::string_view source) {
+  return FirstChildText(node, source, kMethodName);
+}
+
+std::string extractFromFunctionSignature(TSNode node, std::string_view source) {
+  return FirstChildText(node, source, kMethodName);
+}
+
+// The type as written after the colon token, inner spaces kept.
+std::string extractTypeFromAnnotation(TSNode typeNode, std::string_view source) {
+  std::string type;
+  ForEachChild(typeNode, [&](TSNode child) {
+    if (NodeType(child) == ":") return true;
+    type = NodeTextCopy(child, source);
+    return false;
+  });
+  return type;
+}
+
+// Names come from a direct "identifier" child only, so rest, destructured and `this`
+// parameters stay nameless. The node after "=" is both the default value and an
+// ordinary child: a nameless pattern with an identifier default takes that name.
+Parameter extractSingleParameter(TSNode paramNode, std::string_view source) {
+  Parameter param;
+  bool after_equals = false;
+  ForEachChild(paramNode, [&](TSNode child) {
+    if (after_equals) {
+      param.DefaultValue = NodeTextCopy(child, source);
+      after_equals = false;
+    }
+    std::string_view type = NodeType(child);
+    if (type == "=") {
+      after_equals = true;
+    } else if (type == "?") {
+      param.IsOptional = true;
+    } else if (type == "identifier") {
+      if (param.Name.empty()) param.Name = NodeTextCopy(child, source);
+    } else if (type == "type_annotation") {
+      param.Type = extractTypeFromAnnotation(child, source);
+    }
+    return true;
+  });
+  return param;
+}
+
+std::vector<Parameter> extractParametersFromNode(TSNode paramNode, std::string_view source) {
+  std::vector<Parameter> params;
+  ForEachChild(paramNode, [&](TSNode child) {
+    if (!IsOneOf(NodeType(child), kParameterTypes)) return true;
+    Parameter param = extractSingleParameter(child, source);
+    if (!param.Name.empty()) params.push_back(std::move(param));
+    return true;
+  });
+  return params;
+}
+
+int64_t countDecisionPoints(TSNode node) { return CountDecisionPoints(node, decisionTypes); }
+
+int64_t calculateNestingDepth(TSNode node) { return NestingDepth(node, nestingTypes); }
+
+}  // namespace
+
+bool TypeScriptVisitor::IsFunctionDefinition(std::string_view node_type) const {
+  return IsOneOf(node_type, functionTypes);
+}
+
+std::string TypeScriptVisitor::ExtractFunctionName(TSNode node, std::string_view source) const {
+  std::string_view type = NodeType(node);
+  if (type == "function" || type == "function_declaration") {
+    return extractFromFunctionDeclaration(node, source);
+  }
+  if (type == "method_definition" || type == "method_signature") {
+    return extractFromMethodDefinition(node, source);
+  }
+  if (type == "function_signature") return extractFromFunctionSignature(node, source);
+  return {};
+}
+
+std::vector<Parameter> TypeScriptVisitor::ExtractParameters(TSNode node,
+                                                            std::string_view source) const {
+  std::optional<TSNode> params = FirstChildOfType(node, kParameterList);
+  if (!params) return {};
+  return extractParametersFromNode(*params, source);
+}
+
+std::string TypeScriptVisitor::ExtractReturnType(TSNode node, std::string_view source) const {
+  std::optional<TSNode> annotation = FirstChildOfType(node, kTypeAnnotation);
+  if (!annotation) return {};
+  return extractTypeFromAnnotation(*annotation, source);
+}
+
+ComplexityMetrics TypeScriptVisitor::ExtractComplexity(TSNode node, std::string_view) const {
+  return ComplexityMetrics{
+      .CyclomaticComplexity = countDecisionPoints(node) + 1,
+      .NestingDepth = calculateNestingDepth(node),
+      .ParameterCount = 0,
+      .LineCount = LineCount(node),
+  };
+}
+
+}  // namespace kavelo

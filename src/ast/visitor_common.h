@@ -1,0 +1,87 @@
+#ifndef KAVELO_AST_VISITOR_COMMON_H_
+#define KAVELO_AST_VISITOR_COMMON_H_
+
+// Rules that every language visitor shares: child search, node text, line count and
+// the two complexity walks. The walks are iterative, so no depth of syntax tree can
+// exhaust the C++ stack.
+
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kavelo {
+
+// A list of node type names, compared byte for byte.
+using TypeList = std::span<const std::string_view>;
+
+inline std::string_view NodeType(TSNode node) { return ts_node_type(node); }
+
+inline bool IsOneOf(std::string_view type, TypeList types) {
+  for (std::string_view t : types) {
+    if (t == type) return true;
+  }
+  return false;
+}
+
+// The source bytes from the node's start byte up to its end byte. A node that reaches
+// past the end of `source` (a source that is not the one parsed) is cut at its end.
+std::string_view NodeText(TSNode node, std::string_view source);
+
+inline std::string NodeTextCopy(TSNode node, std::string_view source) {
+  return std::string(NodeText(node, source));
+}
+
+// Owns a tree cursor; the cursor is the explicit stack of every walk here.
+class TreeCursor {
+ public:
+  explicit TreeCursor(TSNode node) : cursor_(ts_tree_cursor_new(node)) {}
+  ~TreeCursor() { ts_tree_cursor_delete(&cursor_); }
+  TreeCursor(const TreeCursor&) = delete;
+  TreeCursor& operator=(const TreeCursor&) = delete;
+
+  TSNode Current() const { return ts_tree_cursor_current_node(&cursor_); }
+  bool FirstChild() { return ts_tree_cursor_goto_first_child(&cursor_); }
+  bool NextSibling() { return ts_tree_cursor_goto_next_sibling(&cursor_); }
+  bool Parent() { return ts_tree_cursor_goto_parent(&cursor_); }
+
+ private:
+  TSTreeCursor cursor_;
+};
+
+// Calls `visit(child)` for each direct child, named or anonymous, in index order, until
+// `visit` returns false. The same children as ts_node_child for 0..count-1, without
+// that call's cost of walking from the first child every time.
+template <class Visit>
+void ForEachChild(TSNode node, Visit&& visit) {
+  if (ts_node_child_count(node) == 0) return;
+  TreeCursor cursor(node);
+  if (!cursor.FirstChild()) return;
+  do {
+    if (!visit(cursor.Current())) return;
+  } while (cursor.NextSibling());
+}
+
+// The first direct child whose type is one of `types`, or nothing.
+std::optional<TSNode> FirstChildOfType(TSNode node, TypeList types);
+
+// Text of the first direct child whose type is one of `types`, or empty text.
+std::string FirstChildText(TSNode node, std::string_view source, TypeList types);
+
+// Rows spanned by the node: end row - start row + 1.
+int64_t LineCount(TSNode node);
+
+// Nodes of `decision_types` in the node's subtree, the node itself and anonymous tokens
+// included. Nested function definitions are not skipped.
+int64_t CountDecisionPoints(TSNode node, TypeList decision_types);
+
+// The largest number of `nesting_types` nodes on any path from the node (itself
+// included) down to one of its descendants; 0 when there is none.
+int64_t NestingDepth(TSNode node, TypeList nesting_types);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_AST_VISITOR_COMMON_H_
