@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +8,8 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // A closed output pipe must surface as a failed write, not end the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
   kavelo::CommandLine command_line(kavelo::KaveloApp());
   kavelo::RunOutcome outcome = command_line.Run(args);
   std::fflush(stdout);

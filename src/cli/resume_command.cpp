@@ -1,7 +1,88 @@
 #include "cli/resume_command.h"
 
-namespace kavelo {
+#include "api/client.h"
+#include "api/results_document.h"
+#include "cli/console.h"
+#include "cli/notices.h"
+#include "config/config.h"
+#include "state/state_manager.h"
 
-Status resumeCommand(const CommandContext&) { return Fail("resume is not available yet"); }
+namespace kavelo {
+namespace {
+
+std::string ElapsedText(const ScanState& state) {
+  return FormatDuration(RoundToSeconds(TimeSince(state.StartTime)));
+}
+
+}  // namespace
+
+Status resumeCommand(const CommandContext& ctx) {
+  Config config;
+  if (!config.Load()) return NoConfigurationNotice();
+
+  const bool json = ctx.Bool("json");
+  const bool verbose = ctx.Bool("verbose");
+  Result<Duration> timeout = ParseTimeoutFlag(ctx.String("timeout"));
+  if (!timeout) return Fail(timeout.error());
+
+  Result<StateManager> store = StateManager::NewStateManager();
+  if (!store) return Fail(store.error().Wrap("failed to initialize state manager: "));
+
+  std::string scanID;
+  if (!ctx.Args().empty()) {
+    scanID = ctx.Args()[0];
+  } else {
+    Result<std::vector<ScanState>> active = store->ListActiveScanStates();
+    if (!active) return Fail(active.error().Wrap("failed to list active scans: "));
+    if (active->empty()) {
+      Print("❌ No active scans found\n\n");
+      Print("Use 'kavelo status' to see all scan states\n");
+      return Fail("no active scans");
+    }
+    if (active->size() > 1) {
+      Print("❌ Multiple active scans found. Please specify scan ID:\n");
+      for (const ScanState& s : *active) {
+        Print("  " + s.ScanID + " - " + s.FilePath + " (started " + ElapsedText(s) + " ago)\n");
+      }
+      return Fail("multiple active scans");
+    }
+    scanID = (*active)[0].ScanID;
+  }
+
+  Result<ScanState> state = store->LoadScanState(scanID);
+  if (!state) return Fail(state.error().Wrap("failed to load scan state: "));
+
+  if (!json) {
+    Print(colorize("🔄 Resuming scan", style::kCyanBold) + " " + colorize(scanID, style::kYellow) +
+          "\n");
+    Print("📁 " + colorize("File:", style::kDim) + " " + colorize(state->FilePath, style::kWhite) +
+          "\n");
+    Print("⏱️  " + colorize("Started:", style::kDim) + " " +
+          colorize(ElapsedText(*state) + " ago", style::kYellow) + "\n");
+    Print(SeparatorLine());
+  }
+
+  Client client(config.Token);
+  client.SetTimeout(*timeout);
+  client.SetVerbose(verbose);
+
+  Result<ScanResult> result = client.ResumeScan(scanID);
+  if (!result) {
+    (void)store->UpdateScanStatus(scanID, kScanFailed);
+    return Fail(result.error().Wrap("failed to resume scan: "));
+  }
+  (void)store->UpdateScanStatus(scanID, kScanCompleted);
+  result->FilePath = state->FilePath;
+
+  Status written;
+  if (json) {
+    written = WriteDocument(WriteResultsDocument({*result}));
+  } else {
+    Print("\n" + colorize("✅ Scan resumed and completed!", style::kGreenBold) + " " +
+          colorize(scanID, style::kGreen) + "\n");
+  }
+  (void)store->CleanupScanState(scanID);
+  return written;
+}
 
 }  // namespace kavelo

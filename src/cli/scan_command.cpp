@@ -1,7 +1,118 @@
 #include "cli/scan_command.h"
 
-namespace kavelo {
+#include <sys/stat.h>
 
-Status scanCommand(const CommandContext&) { return Fail("scan is not available yet"); }
+#include <cerrno>
+#include <cstring>
+
+#include "api/results_document.h"
+#include "base/service_urls.h"
+#include "cli/console.h"
+#include "cli/directory_scan.h"
+#include "cli/file_scan.h"
+#include "cli/notices.h"
+#include "cli/summary.h"
+#include "config/config.h"
+
+namespace kavelo {
+namespace {
+
+// The banner shows a token's first 12 bytes. A shorter (still well-formed) token is
+// shown only up to its fixed "kavelo_" prefix, so that no secret part is printed whole.
+std::string TokenPreview(const std::string& token) {
+  constexpr size_t kShown = 12;
+  constexpr size_t kPrefix = 7;
+  if (token.size() >= kShown) return token.substr(0, kShown) + "...";
+  return token.substr(0, std::min(kPrefix, token.size())) + "...";
+}
+
+void PrintBanner(const Config& config, const std::vector<std::string>& paths, Duration timeout,
+                 bool verbose) {
+  std::string list = "[";
+  for (size_t i = 0; i < paths.size(); i++) {
+    if (i > 0) list += " ";
+    list += paths[i];
+  }
+  list += "]";
+  Print(colorize("🔍 Kavelo CLI", style::kCyanBold) + " " +
+        colorize("AI-Readiness Scanner", style::kBlue) + "\n");
+  Print("🔑 " + colorize("Token:", style::kDim) + " " +
+        colorize(TokenPreview(config.Token), style::kGreen) + "\n");
+  Print("📁 " + colorize("Files to scan:", style::kDim) + " " + colorize(list, style::kWhite) + "\n");
+  Print("🌐 " + colorize("API endpoint:", style::kDim) + " " +
+        colorize(config.GetAPIURL(), style::kBlue) + "\n");
+  Print("⏱️  " + colorize("Timeout:", style::kDim) + " " +
+        colorize(FormatDuration(timeout), style::kYellow) + "\n");
+  if (verbose) {
+    Print("🔍 " + colorize("Verbose mode:", style::kDim) + " " + colorize("enabled", style::kGreen) +
+          "\n");
+  }
+  Print(SeparatorLine());
+}
+
+}  // namespace
+
+Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
+    const std::string& path, Client& client, bool verbose, bool debug, bool jsonOutput) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return Fail("cannot access " + path + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) return processDirectoryWithAPI(path, client, verbose, debug, jsonOutput);
+
+  Result<ScanResult> result = processFileWithAPI(path, client, verbose, debug, jsonOutput);
+  if (!result) return Fail(result.error());
+  std::vector<ScanResult> results;
+  results.push_back(std::move(*result));
+  return std::make_pair(std::move(results), int64_t{1});
+}
+
+Status scanCommand(const CommandContext& ctx) {
+  Config config;
+  if (!config.Load()) return NoConfigurationNotice();
+  if (!config.IsValidToken()) {
+    Print("❌ Invalid token in configuration\n\n");
+    Print("Your stored token appears to be invalid.\n");
+    Print("Please run: kavelo init\n");
+    return Fail("invalid token");
+  }
+  const std::vector<std::string>& paths = ctx.Args();
+  if (paths.empty()) {
+    Print("❌ No files specified\n\n");
+    Print("Usage: kavelo scan <file-or-directory>\n");
+    Print("Examples:\n");
+    Print("  kavelo scan main.py\n");
+    Print("  kavelo scan src/\n");
+    Print("  kavelo scan *.go\n");
+    return Fail("no files specified");
+  }
+
+  const bool json = ctx.Bool("json");
+  const bool verbose = ctx.Bool("verbose");
+  const bool debug = ctx.Bool("debug");
+  Result<Duration> timeout = ParseTimeoutFlag(ctx.String("timeout"));
+  if (!timeout) return Fail(timeout.error());
+
+  if (!json) PrintBanner(config, paths, *timeout, verbose);
+
+  Client client(config.Token);
+  client.SetTimeout(*timeout);
+  client.SetVerbose(verbose);
+
+  std::vector<ScanResult> results;
+  int64_t files = 0;
+  for (const std::string& path : paths) {
+    auto done = processPathWithAPI(path, client, verbose, debug, json);
+    if (!done) return Fail("failed to process " + path + ": " + done.error().message);
+    for (ScanResult& r : done->first) results.push_back(std::move(r));
+    files += done->second;
+  }
+
+  if (json) return WriteDocument(WriteResultsDocument(results));
+  Print("\n" + colorize("✅ Scan complete!", style::kGreenBold) + " " +
+        colorize("Processed " + std::to_string(files) + " files", style::kGreen) + "\n");
+  displaySummary(results);
+  return {};
+}
 
 }  // namespace kavelo

@@ -1,7 +1,38 @@
 #include "cli/status_command.h"
 
+#include <chrono>
+
+#include "cli/console.h"
+#include "state/state_manager.h"
+
 namespace kavelo {
 
-Status statusCommand(const CommandContext&) { return Fail("status is not available yet"); }
+Status statusCommand(const CommandContext&) {
+  Result<StateManager> store = StateManager::NewStateManager();
+  if (!store) return Fail(store.error().Wrap("failed to initialize state manager: "));
+
+  (void)store->CleanupOldStates(std::chrono::hours(24));
+
+  Result<std::vector<ScanState>> active = store->ListActiveScanStates();
+  if (!active) return Fail(active.error().Wrap("failed to list active scans: "));
+
+  if (active->empty()) {
+    Print(colorize("✅ No active scans found", style::kGreen) + "\n");
+    return {};
+  }
+  Print(colorize("📊 Active Scans", style::kCyanBold) + " " +
+        colorize("(" + std::to_string(active->size()) + " found)", style::kDim) + "\n");
+  Print(SeparatorLine());
+  for (const ScanState& s : *active) {
+    std::string elapsed = FormatDuration(RoundToSeconds(TimeSince(s.StartTime)));
+    Print("🔍 " + colorize(s.ScanID, style::kYellowBold) + "\n");
+    Print("  📁 File: " + colorize(s.FilePath, style::kWhite) + "\n");
+    Print("  ⏱️  Started: " + colorize(elapsed + " ago", style::kDim) + "\n");
+    Print("  📈 Status: " + colorize(s.Status, style::kBlue) + "\n");
+    Print("\n  Resume with: " + colorize("kavelo resume " + s.ScanID, style::kGreen) + "\n");
+    Print("\n");
+  }
+  return {};
+}
 
 }  // namespace kavelo

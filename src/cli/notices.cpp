@@ -1,0 +1,41 @@
+#include "cli/notices.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/service_urls.h"
+#include "cli/console.h"
+
+namespace kavelo {
+
+Status NoConfigurationNotice() {
+  Print("❌ No configuration found\n\n");
+  Print("To use Kavelo, you need an access token.\n");
+  Print(std::string("Request access at: ") + kRequestAccessURL + "\n\n");
+  Print("Once you have a token, run: kavelo init\n");
+  return Fail("configuration not found");
+}
+
+Result<Duration> ParseTimeoutFlag(const std::string& text) {
+  Result<Duration> d = ParseDuration(text);
+  if (!d) {
+    return Fail("invalid timeout format '" + text + "': " + d.error().message +
+                ". Use formats like '5m', '30s', '2h'");
+  }
+  return d;
+}
+
+Status WriteDocument(const std::string& document) {
+  errno = 0;
+  size_t written = std::fwrite(document.data(), 1, document.size(), stdout);
+  if (written != document.size() || std::fflush(stdout) != 0) {
+    int err = errno;
+    std::clearerr(stdout);
+    return Fail(std::string("failed to write output: ") +
+                (err != 0 ? std::strerror(err) : "short write"));
+  }
+  return {};
+}
+
+}  // namespace kavelo

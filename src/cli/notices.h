@@ -1,0 +1,24 @@
+#ifndef KAVELO_CLI_NOTICES_H_
+#define KAVELO_CLI_NOTICES_H_
+
+#include <string>
+
+#include "base/duration.h"
+#include "base/error.h"
+
+namespace kavelo {
+
+// Prints the block shown when no usable configuration exists and returns the error
+// "configuration not found".
+Status NoConfigurationNotice();
+
+// Parses the --timeout text, or fails with the message that tells the user the forms.
+Result<Duration> ParseTimeoutFlag(const std::string& text);
+
+// Writes the JSON document to standard output; a failed write (a closed pipe, a full
+// disk) is an error, so that nobody mistakes an empty output for a result.
+Status WriteDocument(const std::string& document);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_CLI_NOTICES_H_
