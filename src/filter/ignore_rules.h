@@ -1,0 +1,77 @@
+#ifndef KAVELO_FILTER_IGNORE_RULES_H_
+#define KAVELO_FILTER_IGNORE_RULES_H_
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "filter/glob.h"
+
+namespace kavelo {
+
+// Rules applied to every directory scan after the project's own ignore files. None
+// begins with "**", so each applies at the top of the scanned directory only.
+inline constexpr std::array<std::string_view, 27> builtInPatterns = {
+    ".git/**",  ".svn/**",  ".hg/**",   "node_modules/**", "venv/**",   "env/**",  ".venv/**",
+    "__pycache__/**", "*.pyc", "dist/**", "build/**",      "target/**", "*.o",     "*.so",
+    "*.dylib",  "*.dll",    "*.exe",    ".vscode/**",      ".idea/**",  "*.swp",   "*.swo",
+    "*~",       ".DS_Store", "Thumbs.db", "*.log",         "*.tmp",     "*.temp"};
+
+// One rule set: glob patterns matched against a whole path relative to the scanned
+// directory. Patterns are anchored there, a leading '!' is an ordinary character, and a
+// pattern ending in "/" or "/**" matches the path it names and everything below it,
+// whether that path is a directory or not. A malformed pattern matches nothing.
+class IgnoreMatcher {
+ public:
+  IgnoreMatcher() = default;  // matches nothing
+  explicit IgnoreMatcher(std::vector<std::string> patterns);
+
+  // path uses '/' separators.
+  bool Match(std::string_view path) const;
+
+  // The patterns as read, in file order, and the texts used for matching, which are
+  // the same: no pattern is rewritten.
+  const std::vector<std::string>& patterns() const { return patterns_; }
+  const std::vector<std::string>& compiled() const { return compiled_; }
+
+ private:
+  // Each pattern compiled once: the pattern itself and, for one ending in "/" or
+  // "/**", the form that also takes everything below the named path. A pattern that
+  // fails to compile is left empty.
+  struct Rule {
+    std::optional<Glob> whole;
+    std::optional<Glob> tree;
+  };
+
+  std::vector<std::string> patterns_;
+  std::vector<std::string> compiled_;
+  std::vector<Rule> rules_;
+};
+
+// The three rule sets of a scanned directory, consulted in this order. The project's
+// files are absent when they could not be loaded.
+struct IgnoreChain {
+  std::optional<IgnoreMatcher> KaveloIgnore;
+  std::optional<IgnoreMatcher> GitIgnore;
+  IgnoreMatcher BuiltInRules;
+
+  // path is relative to the scanned directory; the root itself is ".".
+  bool ShouldIgnore(std::string_view path) const;
+};
+
+// Reads ".gitignore" and ".kaveloignore" directly in rootPath; a file that is missing,
+// unreadable or has an over-long line is treated as absent, silently. Never fails
+// today; the result type leaves room for a chain that can.
+Result<IgnoreChain> buildIgnoreChain(const std::string& rootPath);
+
+// Reads one ignore file: a pattern per line, white space (Unicode) trimmed from both
+// ends, blank lines and lines starting with '#' skipped, the rest taken verbatim. A line
+// that with its line ending does not fit in 65,536 bytes is an error.
+Result<IgnoreMatcher> loadIgnoreFile(const std::string& path);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_FILTER_IGNORE_RULES_H_

@@ -1,0 +1,99 @@
+#include "filter/smart_filter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "base/path_extension.h"
+#include "filter/tree_walk.h"
+
+namespace kavelo {
+
+Result<SmartFilter> NewSmartFilter(const std::string& rootPath, bool debug) {
+  auto chain = buildIgnoreChain(rootPath);
+  if (!chain) return Fail(chain.error().Wrap("failed to build ignore chain: "));
+  return SmartFilter(std::move(*chain), debug);
+}
+
+bool isSupportedLanguage(const std::string& path) {
+  std::string ext = PathExtension(path);
+  return std::find(supportedExts.begin(), supportedExts.end(), ext) != supportedExts.end();
+}
+
+bool ShouldProcessFile(const std::string& path) {
+  return isSupportedLanguage(path) && !IsBinaryFile(path);
+}
+
+Status SmartFilter::SmartWalk(const std::string& root, const WalkFn& walkFn) {
+  return WalkTree(root, [&](const std::string& path, const std::string& rel,
+                            const struct stat& info) -> Result<WalkAction> {
+    stats_.TotalFiles++;
+    const char* relc = rel.c_str();
+    if (S_ISDIR(info.st_mode)) {
+      if (!ignoreChain_.ShouldIgnore(rel)) return WalkAction::kContinue;
+      if (debug_) std::printf("📁 Directory: Skipping %s (ignored)\n", relc);
+      stats_.DirectoriesSkipped++;
+      return WalkAction::kSkipDirectory;
+    }
+    auto valid = ValidateAndNormalizePath(root, path);
+    if (!valid) {
+      if (debug_) {
+        std::printf("🔒 Security: Skipping invalid path %s: %s\n", relc,
+                    valid.error().message.c_str());
+      }
+      stats_.SymlinksSkipped++;
+      return WalkAction::kContinue;
+    }
+    if (IsBinaryFile(*valid)) {
+      if (debug_) std::printf("📄 Binary: Skipping %s (binary file)\n", relc);
+      stats_.BinaryFiles++;
+      return WalkAction::kContinue;
+    }
+    // The file was just found not binary, so of ShouldProcessFile only the language
+    // test is left; this spares reading the header a second time.
+    if (!isSupportedLanguage(*valid)) {
+      if (debug_) std::printf("📄 Language: Skipping %s (unsupported)\n", relc);
+      stats_.FilteredFiles++;
+      return WalkAction::kContinue;
+    }
+    if (ignoreChain_.ShouldIgnore(rel)) {
+      if (debug_) std::printf("📄 Ignore: Skipping %s (ignored)\n", relc);
+      stats_.IgnoredFiles++;
+      return WalkAction::kContinue;
+    }
+    if (debug_) std::printf("✅ Processing: %s\n", relc);
+    if (auto st = walkFn(*valid, info); !st) return Fail(st.error());
+    return WalkAction::kContinue;
+  });
+}
+
+std::string FormatStats(const FilterStats& s) {
+  std::string out;
+  char line[128];
+  auto add = [&](const char* format, long long value) {
+    std::snprintf(line, sizeof line, format, value);
+    out.append(line);
+  };
+  out.append("\n📊 Smart Filtering Statistics:\n");
+  add("   Total files discovered: %lld\n", s.TotalFiles);
+  add("   Files processed: %lld\n", s.TotalFiles - s.FilteredFiles - s.IgnoredFiles - s.BinaryFiles);
+  add("   Files ignored: %lld\n", s.IgnoredFiles);
+  add("   Binary files skipped: %lld\n", s.BinaryFiles);
+  add("   Unsupported files skipped: %lld\n", s.FilteredFiles);
+  add("   Directories skipped: %lld\n", s.DirectoriesSkipped);
+  add("   Symlinks skipped: %lld\n", s.SymlinksSkipped);
+  if (s.TotalFiles > 0) {
+    double skipped = static_cast<double>(s.FilteredFiles + s.IgnoredFiles + s.BinaryFiles);
+    std::snprintf(line, sizeof line, "   Filtering efficiency: %.1f%%\n",
+                  skipped / static_cast<double>(s.TotalFiles) * 100);
+    out.append(line);
+  }
+  return out;
+}
+
+void SmartFilter::PrintStats() const {
+  std::string text = FormatStats(stats_);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+}  // namespace kavelo
