@@ -2,6 +2,7 @@
 #define KAVELO_TESTS_TESTING_RUN_PROGRAM_H_
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -30,6 +31,7 @@ struct ProgramRun {
   std::string input;       // written to standard input, which is then closed
   std::string cwd;         // empty: the test's own
   bool pseudo_terminal = false;  // stdout on a pseudo-terminal instead of a pipe
+  std::string stdout_file;       // stdout opened on this file instead (e.g. /dev/full)
   int timeout_seconds = 60;      // the child is killed after this
 };
 
@@ -48,6 +50,12 @@ inline ProgramOutput RunProgram(const ProgramRun& run) {
   if (pid == 0) {
     ::dup2(in_pipe[0], 0);
     ::dup2(run.pseudo_terminal ? pty_slave : out_pipe[1], 1);
+    if (!run.stdout_file.empty()) {
+      int fd = ::open(run.stdout_file.c_str(), O_WRONLY);
+      if (fd < 0) ::_exit(126);
+      ::dup2(fd, 1);
+      ::close(fd);
+    }
     ::dup2(err_pipe[1], 2);
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1],
                    pty_master, pty_slave}) {

@@ -1,0 +1,309 @@
+// scan, resume and status through the built program, against a scripted loopback service.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "testing/http_test_server.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
+
+namespace kavelo {
+namespace {
+
+using testing::LoopbackServer;
+using testing::ProgramOutput;
+using testing::ProgramRun;
+using testing::TempDir;
+
+constexpr char kToken[] = "kavelo_abcdefgh_secret";
+
+// A user's machine: a home with a stored token and a project directory.
+class Machine {
+ public:
+  Machine() { WriteToken(kToken); }
+
+  void WriteToken(const std::string& token) {
+    home_.Write(".kavelo/config", "{\n  \"token\": \"" + token + "\"\n}");
+  }
+  const TempDir& home() const { return home_; }
+
+  ProgramOutput Run(std::vector<std::string> args, const std::string& api_url,
+                    bool terminal = false, const std::string& stdout_file = "") const {
+    ProgramRun run;
+    run.program = KAVELO_BIN;
+    run.args = std::move(args);
+    run.env["HOME"] = home_.path();
+    run.env["KAVELO_API_URL"] = api_url;
+    run.cwd = home_.path();
+    run.pseudo_terminal = terminal;
+    run.stdout_file = stdout_file;
+    return RunProgram(run);
+  }
+
+ private:
+  TempDir home_;
+};
+
+std::string ResultBody(const std::string& id, int score, const std::string& findings) {
+  return R"({"scan_id":")" + id + R"(","ai_readiness_score":)" + std::to_string(score) +
+         (findings.empty() ? "" : R"(,"findings":)" + findings) + "}";
+}
+
+// A service that answers every submission with the next scripted body (the last repeats).
+void ServeResults(LoopbackServer& server, std::vector<std::pair<int, std::string>> answers) {
+  auto next = std::make_shared<size_t>(0);
+  server.Handle("POST", "/scan", [answers, next](const httplib::Request&, httplib::Response& res) {
+    const auto& a = answers[std::min(*next, answers.size() - 1)];
+    ++*next;
+    res.status = a.first;
+    res.set_content(a.second, "application/json");
+  });
+  server.Start();
+}
+
+TEST(ScanCommandTest, NoticeBlocksEndTheCommand) {
+  Machine m;
+  const std::string url = "http://127.0.0.1:9";  // nothing is sent in any of these
+  ProgramOutput no_files = m.Run({"scan", "--timeout", "bogus"}, url);
+  EXPECT_EQ(no_files.exit_status, 1);
+  EXPECT_EQ(no_files.out,
+            "❌ No files specified\n\nUsage: kavelo scan <file-or-directory>\nExamples:\n"
+            "  kavelo scan main.py\n  kavelo scan src/\n  kavelo scan *.go\n");
+  EXPECT_EQ(no_files.err, "Error: no files specified\n");
+
+  ProgramOutput bad_timeout = m.Run({"scan", "--timeout=abc", "a.py"}, url);
+  EXPECT_EQ(bad_timeout.out, "");
+  EXPECT_EQ(bad_timeout.err,
+            "Error: invalid timeout format 'abc': invalid duration \"abc\". Use formats like "
+            "'5m', '30s', '2h'\n");
+  ProgramOutput empty_timeout = m.Run({"scan", "--timeout=", "a.py"}, url);
+  EXPECT_EQ(empty_timeout.exit_status, 1);
+  EXPECT_NE(empty_timeout.err.find("invalid timeout format ''"), std::string::npos);
+
+  m.WriteToken("kavelo_only-two");
+  ProgramOutput bad_token = m.Run({"scan", "a.py"}, url);
+  EXPECT_EQ(bad_token.out,
+            "❌ Invalid token in configuration\n\nYour stored token appears to be invalid.\n"
+            "Please run: kavelo init\n");
+  EXPECT_EQ(bad_token.err, "Error: invalid token\n");
+
+  std::filesystem::remove(m.home().Join(".kavelo/config"));
+  for (const char* command : {"scan", "resume"}) {
+    ProgramOutput none = m.Run({command, "a.py"}, url);
+    EXPECT_EQ(none.exit_status, 1);
+    EXPECT_EQ(none.out,
+              "❌ No configuration found\n\nTo use Kavelo, you need an access token.\n"
+              "Request access at: https://kavelo.dev/request-access\n\n"
+              "Once you have a token, run: kavelo init\n");
+    EXPECT_EQ(none.err, "Error: configuration not found\n");
+  }
+}
+
+TEST(ScanCommandTest, SingleFileScanPrintsBannerAndSummary) {
+  Machine m;
+  m.home().Write("main.py", "def f(x):\n    return x\n");
+  LoopbackServer server;
+  ServeResults(server, {{200, ResultBody("s-1", 85, R"([{"finding_type":"naming","severity":"high",)"
+                                                    R"("message":"Name says nothing","start_line":1,)"
+                                                    R"("start_column":5,"end_line":1}])")}});
+  ProgramOutput got = m.Run({"scan", "main.py"}, server.url());
+  ASSERT_EQ(got.exit_status, 0) << got.err;
+  const std::string rule = [] {
+    std::string r;
+    for (int i = 0; i < 41; i++) r += "─";
+    return r + "\n";
+  }();
+  EXPECT_EQ(got.out,
+            "🔍 Kavelo CLI AI-Readiness Scanner\n"
+            "🔑 Token: kavelo_abcde...\n"
+            "📁 Files to scan: [main.py]\n"
+            "🌐 API endpoint: https://api.kavelo.dev\n"
+            "⏱️  Timeout: 5m0s\n" +
+                rule +
+                "🔍 Scanning main.py (python)\n"
+                "\n✅ Scan complete! Processed 1 files\n" +
+                rule +
+                "📈 Overall AI-Readiness Score: 85/100\n"
+                "📋 Issues Found: 1\n"
+                "\n🔍 high Issues (1):\n"
+                "   • main.py:1 Name says nothing\n");
+  EXPECT_EQ(got.err, "");
+
+  // What went over the wire: one request, the bearer token, the path as typed.
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].authorization, std::string("Bearer ") + kToken);
+  auto body = nlohmann::json::parse(requests[0].body);
+  EXPECT_EQ(body["files"][0]["path"], "main.py");
+  EXPECT_EQ(body["files"][0]["language"], "python");
+  EXPECT_EQ(body["files"][0]["ast_nodes"]["type"], "module");
+  EXPECT_EQ(body["files"][0]["metrics"]["lines"], 3);
+  // The state record was written and removed again.
+  EXPECT_TRUE(std::filesystem::is_empty(m.home().Join(".kavelo/state")));
+}
+
+TEST(ScanCommandTest, StylesOnlyOnATerminal) {
+  Machine m;
+  m.home().Write("a.go", "package a\n");
+  LoopbackServer server;
+  ServeResults(server, {{200, ResultBody("s", 100, "[]")}});
+  ProgramOutput tty = m.Run({"scan", "--verbose", "a.go"}, server.url(), /*terminal=*/true);
+  ASSERT_EQ(tty.exit_status, 0) << tty.err;
+  EXPECT_NE(tty.out.find("\033[36m\033[1m🔍 Kavelo CLI\033[0m \033[34mAI-Readiness Scanner\033[0m"),
+            std::string::npos);
+  EXPECT_NE(tty.out.find("🔍 \033[2mVerbose mode:\033[0m \033[32menabled\033[0m"), std::string::npos);
+  EXPECT_NE(tty.out.find("\033[32m\033[1m100/100\033[0m"), std::string::npos);
+  EXPECT_NE(tty.out.find("🔍 Scanning a.go (go) - 2 lines, 0 functions, 0 classes"),
+            std::string::npos);
+
+  ProgramOutput piped = m.Run({"scan", "a.go"}, server.url());
+  EXPECT_EQ(piped.out.find('\033'), std::string::npos);
+  EXPECT_NE(piped.out.find("✅ No issues found - your code is AI-ready!\n"), std::string::npos);
+}
+
+TEST(ScanCommandTest, JsonDocumentIsTheOnlyOutput) {
+  Machine m;
+  m.home().Write("a.py", "x = 1\n");
+  m.home().Write("b.ts", "let y = 2;\n");
+  LoopbackServer server;
+  ServeResults(server, {{200, ResultBody("<1>", 90, "")},
+                        {200, R"({"scan_id":"2","ai_readiness_score":9e1,"findings":[{"finding_type":"t",)"
+                              R"("severity":"low","message":"a & b","start_line":3,"start_column":4,)"
+                              R"("end_line":5}],"file_path":"ignored"})"}});
+  ProgramOutput got = m.Run({"scan", "--json", "a.py", "b.ts"}, server.url());
+  ASSERT_EQ(got.exit_status, 0) << got.err;
+  EXPECT_EQ(got.out,
+            R"([{"scan_id":"\u003c1\u003e","ai_readiness_score":90,"findings":null,"file_path":"a.py"},)"
+            R"({"scan_id":"2","ai_readiness_score":90,"findings":[{"finding_type":"t","severity":"low",)"
+            R"("message":"a \u0026 b","start_line":3,"start_column":4,"end_line":5}],"file_path":"b.ts"}])"
+            "\n");
+}
+
+TEST(ScanCommandTest, FailingPathEndsTheCommand) {
+  Machine m;
+  m.home().Write("a.py", "x = 1\n");
+  m.home().Write("notes.txt", "text\n");
+  LoopbackServer server;
+  ServeResults(server, {{200, ResultBody("s", 70, "[]")}});
+  ProgramOutput missing = m.Run({"scan", "a.py", "missing.py"}, server.url());
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_NE(missing.out.find("🔍 Scanning a.py (python)\n"), std::string::npos);
+  EXPECT_EQ(missing.out.find("Scan complete"), std::string::npos);
+  EXPECT_EQ(missing.err,
+            "Error: failed to process missing.py: cannot access missing.py: No such file or "
+            "directory\n");
+
+  ProgramOutput unsupported = m.Run({"scan", "notes.txt"}, server.url());
+  EXPECT_EQ(unsupported.err,
+            "Error: failed to process notes.txt: unsupported file type: notes.txt\n");
+  m.home().Write("main.c", "int main;\n");
+  ProgramOutput refused = m.Run({"scan", "main.c"}, server.url());
+  EXPECT_EQ(refused.err,
+            "Error: failed to process main.c: failed to parse main.c: unsupported language: c\n");
+}
+
+TEST(ScanCommandTest, FailedWriteOfTheDocumentIsAnError) {
+  Machine m;
+  m.home().Write("a.py", "x = 1\n");
+  LoopbackServer server;
+  ServeResults(server, {{200, ResultBody("s", 70, "[]")}});
+  ProgramOutput got = m.Run({"scan", "--json", "a.py"}, server.url(), false, "/dev/full");
+  EXPECT_EQ(got.exit_status, 1);
+  EXPECT_EQ(got.err, "Error: failed to write output: No space left on device\n");
+}
+
+TEST(DirectoryScanTest, SubmitsInWalkOrderBehindAProgressBar) {
+  Machine m;
+  TempDir project;
+  project.Write("b.py", "b = 1\n");
+  project.Write("a/z.go", "package z\n");
+  project.Write("a/y.ts", "let y = 1;\n");
+  project.Write("README.md", "# readme\n");
+  project.Write("node_modules/x.js", "x;\n");
+  LoopbackServer server;
+  std::vector<std::string> paths;
+  std::mutex mu;
+  server.Handle("POST", "/scan", [&](const httplib::Request& req, httplib::Response& res) {
+    auto body = nlohmann::json::parse(req.body);
+    std::string path = body["files"][0]["path"];
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      paths.push_back(path);
+    }
+    if (path.ends_with("y.ts")) {
+      res.status = 400;  // this one fails and is skipped
+      return;
+    }
+    res.set_content(ResultBody("id", 80, "[]"), "application/json");
+  });
+  server.Start();
+
+  std::string root = std::filesystem::canonical(project.path()).string();
+  ProgramOutput got = m.Run({"scan", "--json", project.path()}, server.url());
+  ASSERT_EQ(got.exit_status, 0) << got.err;
+  std::vector<std::string> want = {root + "/a/y.ts", root + "/a/z.go", root + "/b.py"};
+  EXPECT_EQ(paths, want);
+  auto doc = nlohmann::json::parse(got.out);
+  ASSERT_EQ(doc.size(), 2u);
+  EXPECT_EQ(doc[0]["file_path"], root + "/a/z.go");
+  EXPECT_EQ(doc[1]["file_path"], root + "/b.py");
+
+  ProgramOutput plain = m.Run({"scan", project.path()}, server.url());
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  EXPECT_NE(plain.out.find("🔍 Scanning 3 files...\n"
+                           "\r🔍 Progress: [██████░░░░░░░░░░░░░░] 33% (1/3)"
+                           "\r🔍 Progress: [█████████████░░░░░░░] 67% (2/3)"
+                           "\r🔍 Progress: [████████████████████] 100% (3/3)\n"
+                           "\n✅ Scan complete! Processed 3 files\n"),
+            std::string::npos)
+      << plain.out;
+
+  ProgramOutput verbose = m.Run({"scan", "--verbose", project.path()}, server.url());
+  EXPECT_EQ(verbose.out.find("Progress:"), std::string::npos);
+  EXPECT_NE(verbose.out.find("⚠️  Failed to scan " + root + "/a/y.ts: "), std::string::npos);
+}
+
+TEST(DirectoryScanTest, EmptyDirectoryAndDebugStatistics) {
+  Machine m;
+  TempDir project;
+  project.Write("notes.txt", "nothing to scan\n");
+  LoopbackServer server;
+  ServeResults(server, {{200, ResultBody("s", 70, "[]")}});
+  ProgramOutput got = m.Run({"scan", "--debug", project.path()}, server.url());
+  ASSERT_EQ(got.exit_status, 0) << got.err;
+  EXPECT_NE(got.out.find("📄 Language: Skipping notes.txt (unsupported)\n"), std::string::npos);
+  EXPECT_NE(got.out.find("\n📊 Smart Filtering Statistics:\n   Total files discovered: 2\n"),
+            std::string::npos);
+  EXPECT_EQ(got.out.find("🔍 Scanning"), std::string::npos);
+  EXPECT_NE(got.out.find("\n✅ Scan complete! Processed 0 files\nNo files were scanned.\n"),
+            std::string::npos);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(DirectoryScanTest, UnreadableFileIsNotCounted) {
+  Machine m;
+  TempDir project;
+  project.Write("ok.py", "x = 1\n");
+  // A dangling link passes the filter but cannot be read.
+  std::filesystem::create_symlink(project.Join("gone.py"), project.Join("broken.py"));
+  LoopbackServer server;
+  ServeResults(server, {{200, ResultBody("s", 70, "[]")}});
+  std::string root = std::filesystem::canonical(project.path()).string();
+  ProgramOutput verbose = m.Run({"scan", "--verbose", project.path()}, server.url());
+  ASSERT_EQ(verbose.exit_status, 0) << verbose.err;
+  EXPECT_NE(verbose.out.find("⚠️  Failed to generate AST for " + project.Join("broken.py") +
+                             ": cannot read file "),
+            std::string::npos)
+      << verbose.out;
+  EXPECT_NE(verbose.out.find("Processed 1 files"), std::string::npos);
+  ProgramOutput json = m.Run({"scan", "--json", "--verbose", project.path()}, server.url());
+  EXPECT_EQ(json.out.find("Failed to generate AST"), std::string::npos);
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kavelo
