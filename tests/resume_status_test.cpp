@@ -1,0 +1,158 @@
+// resume and status through the built program, with state records on disk.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "testing/http_test_server.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
+
+namespace kavelo {
+namespace {
+
+using testing::LoopbackServer;
+using testing::ProgramOutput;
+using testing::ProgramRun;
+using testing::TempDir;
+
+class StoreMachine {
+ public:
+  StoreMachine() { home_.Write(".kavelo/config", R"({"token":"kavelo_abc_def"})"); }
+
+  // A record as the store writes it, in UTC. It is dated half a second less than `ago`
+  // before now, so that the elapsed time the program rounds is `ago` whenever it runs
+  // within a second from here.
+  void Record(const std::string& id, const std::string& path, const std::string& status,
+              std::chrono::seconds ago) {
+    using namespace std::chrono;
+    auto start = system_clock::now() - ago + milliseconds(500);
+    std::time_t t = system_clock::to_time_t(time_point_cast<seconds>(start));
+    if (time_point_cast<seconds>(start) > start) t -= 1;
+    auto frac = duration_cast<nanoseconds>(start - system_clock::from_time_t(t)).count();
+    char base[64], when[96];
+    std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", std::gmtime(&t));
+    std::snprintf(when, sizeof when, "%s.%09lldZ", base, static_cast<long long>(frac));
+    home_.Write(".kavelo/state/scan_" + id + ".json",
+                "{\n  \"scan_id\": \"" + id + "\",\n  \"file_path\": \"" + path +
+                    "\",\n  \"start_time\": \"" + when + "\",\n  \"status\": \"" + status +
+                    "\"\n}");
+  }
+  std::string StateFile(const std::string& id) const {
+    return home_.Join(".kavelo/state/scan_" + id + ".json");
+  }
+  void Age(const std::string& id, std::chrono::hours age) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - age.count() * 3600;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, StateFile(id).c_str(), times, 0);
+  }
+
+  ProgramOutput Run(std::vector<std::string> args, const std::string& api_url = "http://127.0.0.1:9") const {
+    ProgramRun run;
+    run.program = KAVELO_BIN;
+    run.args = std::move(args);
+    run.env["HOME"] = home_.path();
+    run.env["KAVELO_API_URL"] = api_url;
+    run.env["TZ"] = "UTC";
+    return RunProgram(run);
+  }
+  const TempDir& home() const { return home_; }
+
+ private:
+  TempDir home_;
+};
+
+TEST(StatusCommandTest, ListsActiveRecordsAndAgesOutOldFiles) {
+  StoreMachine m;
+  ProgramOutput empty = m.Run({"status"});
+  EXPECT_EQ(empty.exit_status, 0);
+  EXPECT_EQ(empty.out, "✅ No active scans found\n");
+
+  m.Record("b-2", "src/b.py", "active", std::chrono::seconds(192));
+  m.Record("a-1", "a.go", "active", std::chrono::seconds(45));
+  m.Record("done", "c.go", "completed", std::chrono::seconds(5));
+  m.Record("stale", "d.go", "active", std::chrono::seconds(5));
+  m.Age("stale", std::chrono::hours(25));
+  m.Age("a-1", std::chrono::hours(23));
+  std::filesystem::remove(m.home().Join(".kavelo/config"));  // status needs no token
+
+  ProgramOutput got = m.Run({"status"});
+  ASSERT_EQ(got.exit_status, 0) << got.err;
+  std::string rule;
+  for (int i = 0; i < 41; i++) rule += "─";
+  EXPECT_EQ(got.out,
+            "📊 Active Scans (2 found)\n" + rule +
+                "\n"
+                "🔍 a-1\n  📁 File: a.go\n  ⏱️  Started: 45s ago\n  📈 Status: active\n"
+                "\n  Resume with: kavelo resume a-1\n\n"
+                "🔍 b-2\n  📁 File: src/b.py\n  ⏱️  Started: 3m12s ago\n  📈 Status: active\n"
+                "\n  Resume with: kavelo resume b-2\n\n");
+  EXPECT_FALSE(std::filesystem::exists(m.StateFile("stale")));
+  EXPECT_TRUE(std::filesystem::exists(m.StateFile("done")));
+}
+
+TEST(ResumeCommandTest, ChoosesTheScanToResume) {
+  StoreMachine m;
+  ProgramOutput none = m.Run({"resume"});
+  EXPECT_EQ(none.out, "❌ No active scans found\n\nUse 'kavelo status' to see all scan states\n");
+  EXPECT_EQ(none.err, "Error: no active scans\n");
+
+  m.Record("one", "a.py", "active", std::chrono::seconds(10));
+  m.Record("two", "b.py", "active", std::chrono::seconds(3600 + 5));
+  ProgramOutput many = m.Run({"resume", "--debug"});
+  EXPECT_EQ(many.out,
+            "❌ Multiple active scans found. Please specify scan ID:\n"
+            "  one - a.py (started 10s ago)\n"
+            "  two - b.py (started 1h0m5s ago)\n");
+  EXPECT_EQ(many.err, "Error: multiple active scans\n");
+
+  ProgramOutput unknown = m.Run({"resume", "nope"});
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err.rfind("Error: failed to load scan state: ", 0), 0u) << unknown.err;
+
+  ProgramOutput slash = m.Run({"resume", "../config"});
+  EXPECT_EQ(slash.err.rfind("Error: failed to load scan state: ", 0), 0u) << slash.err;
+}
+
+TEST(ResumeCommandTest, SuccessRemovesTheRecordAndFailureMarksIt) {
+  StoreMachine m;
+  LoopbackServer server;
+  server.Handle("GET", "/scan/(.*)", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.matches[1] == "ok-1") {
+      res.set_content(R"({"scan_id":"ok-1","ai_readiness_score":77,"findings":[]})",
+                      "application/json");
+    } else {
+      res.status = 404;
+    }
+  });
+  server.Start();
+
+  // Only one record, status "failed": it is resumed all the same when named.
+  m.Record("ok-1", "src/app.ts", "failed", std::chrono::seconds(30));
+  ProgramOutput json = m.Run({"resume", "--json", "ok-1", "extra"}, server.url());
+  ASSERT_EQ(json.exit_status, 0) << json.err;
+  EXPECT_EQ(json.out,
+            R"([{"scan_id":"ok-1","ai_readiness_score":77,"findings":[],"file_path":"src/app.ts"}])"
+            "\n");
+  EXPECT_FALSE(std::filesystem::exists(m.StateFile("ok-1")));
+
+  m.Record("lost", "b.py", "active", std::chrono::seconds(30));
+  ProgramOutput failed = m.Run({"resume"}, server.url());
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_NE(failed.out.find("🔄 Resuming scan lost\n📁 File: b.py\n⏱️  Started: "),
+            std::string::npos)
+      << failed.out;
+  EXPECT_EQ(failed.err.rfind("Error: failed to resume scan: ", 0), 0u) << failed.err;
+  Result<std::string> record = ReadWholeFile(m.StateFile("lost"));
+  ASSERT_TRUE(record.has_value());
+  EXPECT_NE(record->find("\"status\": \"failed\""), std::string::npos);
+  EXPECT_EQ(m.Run({"status"}).out, "✅ No active scans found\n");
+}
+
+}  // namespace
+}  // namespace kavelo
