@@ -17,6 +17,10 @@ enum class ErrorKind { kNone, kNetwork, kService, kAuth };
 struct Error {
   std::string message;
   ErrorKind kind = ErrorKind::kNone;
+  // Only for kNetwork and kService: the kind's type word ("timeout", "unavailable", ...)
+  // and whether trying again may succeed. A plain error leaves them empty and false.
+  std::string type;
+  bool retryable = false;
 
   Error() = default;
   explicit Error(std::string msg, ErrorKind k = ErrorKind::kNone)

@@ -1,0 +1,185 @@
+#include "api/client.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "api/client_errors.h"
+#include "api/retry_policy.h"
+#include "api/scan_request.h"
+#include "api/scan_response.h"
+#include "api/scan_urls.h"
+#include "base/service_urls.h"
+
+namespace kavelo {
+namespace {
+
+// Differently on every run: back-off jitter exists to spread clients that failed at the
+// same moment, which a fixed seed would undo.
+std::mt19937_64 SeededEngine() {
+  const auto now = static_cast<uint64_t>(
+      std::chrono::system_clock::now().time_since_epoch().count());
+  std::vector<uint32_t> seed = {static_cast<uint32_t>(now), static_cast<uint32_t>(now >> 32),
+                                static_cast<uint32_t>(getpid())};
+  try {
+    std::random_device device;
+    for (int i = 0; i < 4; i++) seed.push_back(device());
+  } catch (const std::exception&) {
+    // The clock and the process id still differ between runs.
+  }
+  std::seed_seq seq(seed.begin(), seed.end());
+  return std::mt19937_64(seq);
+}
+
+Client::Timing RealTiming() {
+  return {[] { return Client::Clock::now(); },
+          [](Duration d) {
+            if (d > Duration::zero()) std::this_thread::sleep_for(d);
+          }};
+}
+
+void PrintOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+}  // namespace
+
+std::string getAPIURL() {
+  const char* value = std::getenv("KAVELO_API_URL");
+  if (value == nullptr || *value == '\0') return kDefaultAPIURL;
+  return value;
+}
+
+Client::Client(std::string token)
+    : baseURL_(getAPIURL()), token_(std::move(token)), timing_(RealTiming()),
+      random_(SeededEngine()) {
+  http_.SetTimeout(timeout_);
+}
+
+void Client::SetTimeout(Duration timeout) {
+  timeout_ = timeout;
+  http_.SetTimeout(timeout);
+}
+
+void Client::SetVerbose(bool verbose) { verbose_ = verbose; }
+
+void Client::SetTiming(Timing timing) { timing_ = std::move(timing); }
+
+void Client::Verbose(const std::string& line) const {
+  if (verbose_) PrintOut(line);
+}
+
+double Client::RandomUnit() {
+  // The top 53 bits as a fraction: uniform in [0, 1), never 1.
+  return static_cast<double>(random_() >> 11) * 0x1.0p-53;
+}
+
+Duration Client::calculateBackoffDelay(int attempt) {
+  const double u1 = RandomUnit();
+  const double u2 = RandomUnit();
+  return BackoffDelay(attempt, u1, u2);
+}
+
+Result<ScanResult> Client::Scan(const ASTResult& ast, const std::string& path) {
+  const std::string body = WriteScanRequest(ast, path);
+  if (std::string warning = LargeBodyWarning(body.size()); !warning.empty()) {
+    PrintOut(warning);
+  }
+  return scanWithRetry(body);
+}
+
+Result<ScanResult> Client::scanWithRetry(std::string_view body) {
+  Error last;
+  for (int attempt = 0; attempt < MAX_RETRIES; attempt++) {
+    if (attempt > 0) {
+      Verbose("🔄 Retry attempt " + std::to_string(attempt + 1) + "/" +
+              std::to_string(MAX_RETRIES) + "\n");
+    }
+    Result<ScanResult> result = performScan(body);
+    if (result) return result;
+    last = std::move(result.error());
+    if (!isRetryableError(last)) return Fail(std::move(last));
+    if (attempt < MAX_RETRIES - 1) {
+      const Duration delay = calculateBackoffDelay(attempt);
+      Verbose("⏳ Waiting " + FormatDuration(delay) + " before retry...\n");
+      timing_.sleep(delay);
+    }
+  }
+  return Fail("scan failed after " + std::to_string(MAX_RETRIES) + " attempts: " + last.message);
+}
+
+Result<ScanResult> Client::performScan(std::string_view body) {
+  const std::string url = SubmissionURL(baseURL_);
+  if (Status built = CheckRequestURL(url); !built) {
+    return Fail(built.error().Wrap("failed to create request: "));
+  }
+  Verbose("🌐 POST " + url + " (payload: " + std::to_string(body.size()) + " bytes)\n");
+
+  const Clock::time_point start = timing_.now();
+  Result<HttpResponse> sent = http_.Send({"POST", url, body, token_});
+  const Duration elapsed = timing_.now() - start;
+  if (!sent) {
+    const Error& failure = sent.error();
+    if (isTimeoutError(failure)) {
+      return Fail(NetworkError("timeout", "request timeout after " + FormatDuration(elapsed) +
+                                              " (configured: " + FormatDuration(timeout_) + ")"));
+    }
+    if (isNetworkError(failure)) {
+      return Fail(NetworkError("network", "network error: " + failure.message));
+    }
+    return Fail(failure.Wrap("request failed: "));
+  }
+  const HttpResponse& response = *sent;
+  const long code = response.status_code;
+  Verbose("📡 Response: " + std::to_string(code) + " " + response.status_text + " (took " +
+          FormatDuration(elapsed) + ")\n");
+
+  switch (code) {
+    case 200:
+      break;
+    case 202:
+      return handleAsyncScan(response);
+    case 400:
+      return Fail("invalid request: AST format may be corrupted. Try scanning a different file");
+    case 401:
+      return Fail(AuthError("authentication failed: invalid token. Run 'kavelo init' to reconfigure"));
+    case 500:
+      return Fail(ServiceError(
+          "internal", "scanner service error: internal server error. Contact support if this persists",
+          true));
+    case 502:
+    case 503:
+    case 504:
+      return Fail(ServiceError("unavailable",
+                               "scanner service unavailable (HTTP " + std::to_string(code) +
+                                   "). Service may be temporarily down",
+                               true));
+    default:
+      return Fail(ServiceError("unknown",
+                               "scanner service error: unexpected status " + std::to_string(code),
+                               code >= 500));
+  }
+
+  Result<Json> object = ReadResponseObject(response.body);
+  if (!object) {
+    return Fail("invalid response format: " + object.error().message +
+                ". The scanner service may be experiencing issues");
+  }
+  if (IsProcessingNotice(*object)) {
+    auto id = object->find("scan_id");
+    if (id == object->end() || !id->is_string()) {
+      return Fail("invalid response format: async scan response without a scan_id text");
+    }
+    const std::string scan_id = id->get<std::string>();
+    Verbose("🔄 Async scan initiated: " + scan_id + "\n");
+    return pollScanStatus(scan_id);
+  }
+  Result<ScanResult> result = ReadScanResult(*object, IntegerForm::kViaDouble);
+  if (!result) return Fail(result.error().Wrap("invalid response format: "));
+  const size_t findings = result->Findings ? result->Findings->size() : 0;
+  Verbose("✅ Scan complete: ID=" + result->ScanID + ", Score=" + std::to_string(result->Score) +
+          ", Findings=" + std::to_string(findings) + "\n");
+  return result;
+}
+
+}  // namespace kavelo
