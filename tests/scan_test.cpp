@@ -290,6 +290,8 @@ TEST(DirectoryScanTest, UnreadableFileIsNotCounted) {
   project.Write("ok.py", "x = 1\n");
   // A dangling link passes the filter but cannot be read.
   std::filesystem::create_symlink(project.Join("gone.py"), project.Join("broken.py"));
+  // A FIFO would block a reader for ever.
+  ASSERT_EQ(::mkfifo(project.Join("pipe.py").c_str(), 0644), 0);
   LoopbackServer server;
   ServeResults(server, {{200, ResultBody("s", 70, "[]")}});
   std::string root = std::filesystem::canonical(project.path()).string();
@@ -297,6 +299,10 @@ TEST(DirectoryScanTest, UnreadableFileIsNotCounted) {
   ASSERT_EQ(verbose.exit_status, 0) << verbose.err;
   EXPECT_NE(verbose.out.find("⚠️  Failed to generate AST for " + project.Join("broken.py") +
                              ": cannot read file "),
+            std::string::npos)
+      << verbose.out;
+  EXPECT_NE(verbose.out.find("⚠️  Failed to generate AST for " + root +
+                             "/pipe.py: cannot read file " + root + "/pipe.py: not a regular file"),
             std::string::npos)
       << verbose.out;
   EXPECT_NE(verbose.out.find("Processed 1 files"), std::string::npos);

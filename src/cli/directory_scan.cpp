@@ -1,5 +1,7 @@
 #include "cli/directory_scan.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "ast/language_detection.h"
@@ -14,6 +16,12 @@ namespace kavelo {
 Result<FileData> generateAST(const std::string& filePath) {
   std::string language = DetectLanguage(filePath);
   if (language.empty()) return Fail("unsupported file type: " + filePath);
+  // A FIFO or device under the tree would block the walk or never end; only regular
+  // files (links resolved) are read.
+  struct stat st;
+  if (::stat(filePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return Fail("cannot read file " + filePath + ": not a regular file");
+  }
   Result<std::string> content = ReadWholeFile(filePath);
   if (!content) return Fail("cannot read file " + filePath + ": " + content.error().message);
   if (Result<UniqueTree> tree = ParseSyntaxTree(*content, language); !tree) {
