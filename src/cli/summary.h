@@ -1,0 +1,21 @@
+#ifndef KAVELO_CLI_SUMMARY_H_
+#define KAVELO_CLI_SUMMARY_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "api/scan_result.h"
+
+namespace kavelo {
+
+// The colour of a score: green from 80, yellow from 60, red below.
+std::string_view getScoreColor(int64_t score);
+
+// Prints the average score, the issue count and the findings grouped by severity
+// ("high", "medium", "low"; at most ten lines each) to standard output.
+void displaySummary(const std::vector<ScanResult>& results);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_CLI_SUMMARY_H_
