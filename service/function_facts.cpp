@@ -1,0 +1,129 @@
+#include "service/function_facts.h"
+
+#include <algorithm>
+
+#include "service/node_types.h"
+
+namespace kavelo {
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+bool IsAnonymousFunctionType(std::string_view type) {
+  return type == "arrow_function" || type == "func_literal" || type == "lambda_expression";
+}
+
+// Java writes "default:" as a switch_label too; only "case" labels branch.
+bool CountsAsDecision(const NodeTree& tree, uint32_t i) {
+  const Node& n = tree.at(i);
+  if (!IsDecisionType(n.type)) return false;
+  if (n.type == "switch_label") {
+    uint32_t first = tree.FirstChild(i);
+    return first == tree.End(i) || tree.at(first).type != "default";
+  }
+  return true;
+}
+
+bool OpensLevel(const NodeTree& tree, uint32_t i) {
+  const Node& n = tree.at(i);
+  if (!IsNestingType(n.type)) return false;
+  if (n.type == "if_statement" && n.parent != Node::kNoParent) {
+    std::string_view parent = tree.at(n.parent).type;
+    if (parent == "else_clause" || parent == "if_statement") return false;
+  }
+  return true;
+}
+
+bool IsSeparator(std::string_view type) {
+  if (type == "keyword_separator" || type == "positional_separator") return true;
+  // Punctuation tokens: "(", ")", ",", "/", "*".
+  return std::none_of(type.begin(), type.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  });
+}
+
+// The parameter list: the first one after the name (a Go method's receiver list comes
+// before its name), else the first one at all.
+uint32_t ParameterList(const NodeTree& tree, uint32_t fn) {
+  uint32_t first = kNone;
+  bool named = false;
+  for (uint32_t c = tree.FirstChild(fn); c != tree.End(fn); c = tree.Next(c)) {
+    std::string_view type = tree.at(c).type;
+    if (IsNameType(type)) named = true;
+    if (IsParameterListType(type)) {
+      if (named) return c;
+      if (first == kNone) first = c;
+    }
+  }
+  return first;
+}
+
+int64_t CountParameters(const NodeTree& tree, uint32_t fn) {
+  uint32_t list = ParameterList(tree, fn);
+  if (list == kNone) return 0;
+  int64_t count = 0;
+  bool first = true;
+  for (uint32_t c = tree.FirstChild(list); c != tree.End(list); c = tree.Next(c)) {
+    const Node& p = tree.at(c);
+    if (IsSeparator(p.type)) continue;
+    bool leading = first;
+    first = false;
+    if (leading && p.type == "identifier" && (p.content == "self" || p.content == "cls")) continue;
+    if (p.type == "parameter_declaration") {
+      // Go declares several names with one type: (a, b int).
+      int64_t names = 0;
+      for (uint32_t g = tree.FirstChild(c); g != tree.End(c); g = tree.Next(g)) {
+        if (tree.at(g).type == "identifier") names++;
+      }
+      count += std::max<int64_t>(names, 1);
+    } else {
+      count++;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string DeclaredName(const NodeTree& tree, uint32_t node) {
+  const Node& n = tree.at(node);
+  if (!n.name.empty()) return n.name;
+  for (uint32_t c = tree.FirstChild(node); c != tree.End(node); c = tree.Next(c)) {
+    const Node& child = tree.at(c);
+    if (IsNameType(child.type) && child.has_content) return child.content;
+  }
+  return "";
+}
+
+std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) {
+  std::vector<FunctionFacts> functions;
+  // Per node: the index in `functions` of the nearest enclosing function (the node
+  // itself for a function), and the number of levels open at the node.
+  std::vector<uint32_t> owner(tree.size(), kNone);
+  std::vector<uint32_t> depth(tree.size(), 0);
+  for (uint32_t i = 0; i < tree.size(); i++) {
+    const Node& n = tree.at(i);
+    uint32_t parent = n.parent;
+    if (IsFunctionType(n.type)) {
+      FunctionFacts f;
+      f.node = i;
+      f.anonymous = IsAnonymousFunctionType(n.type);
+      if (!f.anonymous) f.name = DeclaredName(tree, i);
+      f.line_count = n.end_line - n.start_line + 1;
+      f.parameters = CountParameters(tree, i);
+      owner[i] = static_cast<uint32_t>(functions.size());
+      functions.push_back(std::move(f));
+      continue;  // depth[i] stays 0: the body starts counting afresh
+    }
+    if (parent == Node::kNoParent) continue;
+    owner[i] = owner[parent];
+    depth[i] = depth[parent] + (OpensLevel(tree, i) ? 1 : 0);
+    if (owner[i] == kNone) continue;
+    FunctionFacts& f = functions[owner[i]];
+    if (CountsAsDecision(tree, i)) f.cyclomatic++;
+    f.nesting = std::max<int64_t>(f.nesting, depth[i]);
+  }
+  return functions;
+}
+
+}  // namespace kavelo

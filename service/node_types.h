@@ -1,0 +1,39 @@
+#ifndef KAVELO_SERVICE_NODE_TYPES_H_
+#define KAVELO_SERVICE_NODE_TYPES_H_
+
+#include <string_view>
+
+namespace kavelo {
+
+// Node type names of the six languages' grammars, grouped by what the rules ask of
+// them. Every test compares the type name exactly.
+
+// A node that starts a function body of its own: declarations, methods, constructors,
+// function expressions, arrow functions, Go function literals and Java lambdas.
+// (The JavaScript keyword token "function" is not one.)
+bool IsFunctionType(std::string_view type);
+
+// A point where control flow branches: a conditional, a loop, a case label, a
+// handler clause, a conditional expression or a short-circuit operator token.
+bool IsDecisionType(std::string_view type);
+
+// A control structure that opens a level of nesting.
+bool IsNestingType(std::string_view type);
+
+// A list of a function's parameters.
+bool IsParameterListType(std::string_view type);
+
+// A call or object construction, and the list of arguments inside one.
+bool IsCallType(std::string_view type);
+bool IsArgumentListType(std::string_view type);
+
+// A numeric literal.
+bool IsNumberType(std::string_view type);
+
+// An identifier that can name a function or a member (type names excluded, so that a
+// Java method's return type is not taken for its name).
+bool IsNameType(std::string_view type);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_SERVICE_NODE_TYPES_H_

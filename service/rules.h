@@ -1,0 +1,33 @@
+#ifndef KAVELO_SERVICE_RULES_H_
+#define KAVELO_SERVICE_RULES_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "service/finding.h"
+#include "service/scan_request.h"
+
+namespace kavelo {
+
+// The limits of the rule set; service/README.md explains each rule.
+inline constexpr int64_t kComplexityLimit = 10;       // medium above, high above 20
+inline constexpr int64_t kComplexityHighLimit = 20;
+inline constexpr int64_t kNestingLimit = 3;           // medium above, high above 5
+inline constexpr int64_t kNestingHighLimit = 5;
+inline constexpr int64_t kFunctionLinesLimit = 50;    // low above, medium above 100
+inline constexpr int64_t kFunctionLinesHighLimit = 100;
+inline constexpr int64_t kParameterLimit = 5;         // medium above, high above 8
+inline constexpr int64_t kParameterHighLimit = 8;
+inline constexpr int64_t kFileLinesLimit = 500;       // low above, medium above 1000
+inline constexpr int64_t kFileLinesHighLimit = 1000;
+inline constexpr int64_t kLineColumnsLimit = 120;
+// A file full of one pattern gets the first findings of it, not thousands.
+inline constexpr size_t kMaxFindingsPerType = 50;
+
+// Runs every rule over the submitted file. The findings come sorted by line, then
+// column, then type, with at most kMaxFindingsPerType of each type.
+std::vector<Finding> FindIssues(const ScanInput& input);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_SERVICE_RULES_H_

@@ -1,0 +1,172 @@
+#include "service/scan_server.h"
+
+#include <chrono>
+
+#include "service/answers.h"
+#include "service/request_log.h"
+#include "service/rules.h"
+#include "service/score.h"
+
+namespace kavelo {
+namespace {
+
+constexpr char kJson[] = "application/json";
+
+// Set by the pre-routing handler, read by the logger: both run on the thread that
+// serves the request.
+thread_local std::chrono::steady_clock::time_point request_start;
+
+const char* StatusText(int status) {
+  switch (status) {
+    case 400: return "bad request";
+    case 404: return "not found";
+    case 405: return "method not allowed";
+    case 413: return "request body too large";
+    case 414: return "request URI too long";
+    default: return status >= 500 ? "internal server error" : "request failed";
+  }
+}
+
+void Answer(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  res.set_content(body, kJson);
+}
+
+}  // namespace
+
+std::string ScanToBody(const ScanInput& input, std::string_view scan_id) {
+  std::vector<Finding> findings = FindIssues(input);
+  return ResultBody(scan_id, ScoreFindings(findings), findings);
+}
+
+ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
+    : options_(std::move(options)),
+      allowed_(std::move(allowed)),
+      store_(ScanStore::Limits{options_.keep_results, options_.keep_for, [] { return ScanStore::Clock::now(); }}),
+      failures_left_(options_.fail_next),
+      work_(options_.workers, options_.max_queued) {
+  // Status queries may each hold a thread while they wait for a scan.
+  http_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  http_.set_payload_max_length(options_.max_body);
+  http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    request_start = std::chrono::steady_clock::now();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  http_.Post("/scan", [this](const httplib::Request& req, httplib::Response& res) { HandleSubmit(req, res); });
+  http_.Get(R"(/scan/([^/]*))",
+            [this](const httplib::Request& req, httplib::Response& res) { HandleStatus(req, res); });
+  // Failures that never reach a handler (unknown route, 413) still answer in JSON.
+  http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) {
+      res.set_content(ErrorBody(StatusText(res.status)), kJson);
+    }
+  });
+  http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) { Log(req, res); });
+}
+
+ScanServer::~ScanServer() { Stop(); }
+
+Result<int> ScanServer::Bind() {
+  int port = options_.port;
+  if (port == 0) {
+    port = http_.bind_to_any_port(options_.host);
+    if (port < 0) return Fail("cannot listen on " + options_.host + ": no free port");
+  } else if (!http_.bind_to_port(options_.host, port)) {
+    return Fail("cannot listen on " + options_.host + ":" + std::to_string(port));
+  }
+  bound_ = true;
+  return port;
+}
+
+Status ScanServer::Run() {
+  if (!bound_) return Fail("the service is not bound to a port");
+  if (!stop_.stopped()) http_.listen_after_bind();
+  return {};
+}
+
+void ScanServer::Stop() {
+  stop_.Stop();
+  store_.Shutdown();
+  http_.stop();
+  work_.Stop();
+}
+
+bool ScanServer::Authorized(const httplib::Request& req, httplib::Response& res) {
+  Status auth = CheckAuthorization(req.get_header_value("Authorization"),
+                                   allowed_ ? &*allowed_ : nullptr);
+  if (auth) return true;
+  res.set_header("WWW-Authenticate", "Bearer");
+  Answer(res, 401, ErrorBody(auth.error().message));
+  return false;
+}
+
+bool ScanServer::TakeInjectedFailure() {
+  std::lock_guard lock(faults_mu_);
+  if (failures_left_ <= 0) return false;
+  failures_left_--;
+  return true;
+}
+
+void ScanServer::HandleSubmit(const httplib::Request& req, httplib::Response& res) {
+  if (!Authorized(req, res)) return;
+  if (!stop_.WaitFor(options_.delay)) return Answer(res, 503, ErrorBody("the service is stopping"));
+  if (TakeInjectedFailure()) return Answer(res, options_.fail_status, ErrorBody("injected failure"));
+
+  Result<ScanInput> input = ReadScanRequest(req.body);
+  if (!input) return Answer(res, 400, ErrorBody("invalid scan request: " + input.error().message));
+
+  bool large = req.body.size() > options_.async_threshold;
+  if (!large && !options_.processing_notice) {
+    std::string id = store_.Start();
+    std::string body = ScanToBody(*input, id);
+    store_.Finish(id, body);
+    return Answer(res, 200, body);
+  }
+
+  std::string id = store_.Start();
+  auto shared = std::make_shared<ScanInput>(std::move(*input));
+  bool queued = work_.Submit([this, id, shared] {
+    if (!stop_.WaitFor(options_.scan_delay)) return;
+    store_.Finish(id, ScanToBody(*shared, id));
+  });
+  if (!queued) {
+    store_.Drop(id);
+    return Answer(res, 503, ErrorBody("too many scans in progress: try again later"));
+  }
+  if (large) return Answer(res, 202, AcceptanceBody(id));
+  Answer(res, 200, ProcessingBody(id));
+}
+
+void ScanServer::HandleStatus(const httplib::Request& req, httplib::Response& res) {
+  if (!Authorized(req, res)) return;
+  if (!stop_.WaitFor(options_.delay)) return Answer(res, 503, ErrorBody("the service is stopping"));
+  std::string id = req.matches[1];
+  ScanStore::Lookup found = store_.Wait(id, options_.wait_limit);
+  switch (found.state) {
+    case ScanStore::State::kFinished: return Answer(res, 200, found.body);
+    case ScanStore::State::kUnknown: return Answer(res, 404, ErrorBody("unknown scan id: " + id));
+    case ScanStore::State::kRunning:
+      if (stop_.stopped()) return Answer(res, 503, ErrorBody("the service is stopping"));
+      return Answer(res, 504, ErrorBody("scan " + id + " still running after " +
+                                        FormatDuration(options_.wait_limit)));
+  }
+}
+
+void ScanServer::Log(const httplib::Request& req, const httplib::Response& res) {
+  if (options_.log == nullptr) return;
+  Duration took{0};
+  if (request_start != std::chrono::steady_clock::time_point{}) {
+    took = std::chrono::steady_clock::now() - request_start;
+    request_start = {};
+  }
+  size_t bytes_in = req.body.size();
+  if (bytes_in == 0 && req.has_header("Content-Length")) {
+    bytes_in = static_cast<size_t>(req.get_header_value<uint64_t>("Content-Length"));
+  }
+  std::string line = RequestLogLine(std::chrono::system_clock::now(), req.method, req.path, res.status,
+                                    bytes_in, res.body.size(), took);
+  std::fwrite(line.data(), 1, line.size(), options_.log);
+  std::fflush(options_.log);
+}
+
+}  // namespace kavelo

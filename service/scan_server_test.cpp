@@ -1,0 +1,202 @@
+#include "service/scan_server.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "service/test_node_maps.h"
+
+namespace kavelo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Json;
+using testing::N;
+using testing::Text;
+
+constexpr char kToken[] = "kavelo_test_token";
+
+// The service on a free loopback port, served from a thread of the test.
+class RunningService {
+ public:
+  explicit RunningService(ServiceOptions options, std::optional<TokenList> allowed = std::nullopt) {
+    options.port = 0;
+    options.log = nullptr;
+    server_ = std::make_unique<ScanServer>(options, std::move(allowed));
+    Result<int> port = server_->Bind();
+    EXPECT_TRUE(port.has_value());
+    port_ = port.value_or(0);
+    thread_ = std::thread([this] { (void)server_->Run(); });
+  }
+  ~RunningService() {
+    server_->Stop();
+    thread_.join();
+  }
+
+  httplib::Result Post(const std::string& body, const std::string& token = kToken) {
+    return Client().Post("/scan", Auth(token), body, "application/json");
+  }
+  httplib::Result Get(const std::string& path, const std::string& token = kToken) {
+    return Client().Get(path.c_str(), Auth(token));
+  }
+
+ private:
+  httplib::Client Client() {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(30s);
+    return c;
+  }
+  static httplib::Headers Auth(const std::string& token) {
+    if (token.empty()) return {};
+    return {{"Authorization", "Bearer " + token}};
+  }
+
+  std::unique_ptr<ScanServer> server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::string CleanFile() {
+  return testing::RequestBody("python", N("module", 1, 1, 2, 1, {N("expression_statement", 1, 1, 1, 10,
+                                                                   {Text("identifier", "ready")})}));
+}
+
+std::string FileWithEval() {
+  return testing::RequestBody(
+      "python", N("module", 1, 1, 3, 1,
+                  {N("call", 2, 1, 2, 11, {Text("identifier", "eval", 2, 1), N("argument_list", 2, 5, 2, 11)})}));
+}
+
+Json BodyOf(const httplib::Result& r) { return Json::parse(r->body); }
+
+TEST(ScanServerTest, RefusesCallersWithoutAnAcceptableToken) {
+  RunningService open_service({});
+  struct Case {
+    const char* token;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "missing bearer token"},
+      {"kavelo_nounderscore", "malformed token"},
+      {"other_a_b", "malformed token"},
+  };
+  for (const Case& c : cases) {
+    httplib::Result post = open_service.Post(CleanFile(), c.token);
+    ASSERT_TRUE(post) << c.token;
+    EXPECT_EQ(post->status, 401) << c.token;
+    EXPECT_NE(BodyOf(post)["error"].get<std::string>().find(c.error), std::string::npos) << post->body;
+    httplib::Result get = open_service.Get("/scan/scan_0", c.token);
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 401) << c.token;
+  }
+
+  RunningService listed({}, TokenList{kToken});
+  EXPECT_EQ(listed.Post(CleanFile(), "kavelo_other_token")->status, 401);
+  EXPECT_EQ(listed.Post(CleanFile())->status, 200);
+}
+
+TEST(ScanServerTest, AnswersBadAndOversizedBodies) {
+  ServiceOptions options;
+  options.max_body = 4096;
+  RunningService service(options);
+
+  httplib::Result bad = service.Post(R"({"files":[]})");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_NE(BodyOf(bad)["error"].get<std::string>().find("exactly one file"), std::string::npos);
+
+  httplib::Result big = service.Post(std::string(5000, ' ') + CleanFile());
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->status, 413);
+}
+
+TEST(ScanServerTest, ScansAtOnceAndKeepsTheResultForStatusQueries) {
+  RunningService service({});
+  httplib::Result clean = service.Post(CleanFile());
+  ASSERT_TRUE(clean);
+  ASSERT_EQ(clean->status, 200);
+  Json result = BodyOf(clean);
+  EXPECT_EQ(result["ai_readiness_score"], 100);
+  EXPECT_EQ(result["findings"], Json::array());
+  std::string id = result["scan_id"];
+
+  httplib::Result again = service.Get("/scan/" + id);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(again->body, clean->body);
+
+  httplib::Result flagged = service.Post(FileWithEval());
+  ASSERT_TRUE(flagged);
+  Json findings = BodyOf(flagged)["findings"];
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0]["finding_type"], "dynamic_evaluation");
+  EXPECT_EQ(findings[0]["severity"], "high");
+  EXPECT_EQ(findings[0]["start_line"], 2);
+  EXPECT_EQ(BodyOf(flagged)["ai_readiness_score"], 90);
+
+  EXPECT_EQ(service.Get("/scan/scan_unknown")->status, 404);
+  EXPECT_EQ(service.Get("/scan/")->status, 404);
+}
+
+TEST(ScanServerTest, LargeBodiesAreScannedInTheBackgroundAndAQueryWaitsForThem) {
+  ServiceOptions options;
+  options.async_threshold = 64;
+  options.scan_delay = 300ms;  // the query below arrives while the scan still runs
+  RunningService service(options);
+
+  httplib::Result accepted = service.Post(FileWithEval());
+  ASSERT_TRUE(accepted);
+  ASSERT_EQ(accepted->status, 202);
+  std::string id = BodyOf(accepted)["scan_id"];
+  ASSERT_FALSE(id.empty());
+
+  httplib::Result done = service.Get("/scan/" + id);
+  ASSERT_TRUE(done);
+  ASSERT_EQ(done->status, 200);
+  EXPECT_EQ(BodyOf(done)["scan_id"], id);
+  EXPECT_EQ(BodyOf(done)["findings"][0]["finding_type"], "dynamic_evaluation");
+}
+
+TEST(ScanServerTest, AQueryGivesUpOnAScanThatRunsTooLong) {
+  ServiceOptions options;
+  options.async_threshold = 0;
+  options.scan_delay = 1h;  // cut short when the service stops
+  options.wait_limit = 50ms;
+  RunningService service(options);
+  httplib::Result accepted = service.Post(CleanFile());
+  ASSERT_TRUE(accepted);
+  ASSERT_EQ(accepted->status, 202);
+  httplib::Result waited = service.Get("/scan/" + BodyOf(accepted)["scan_id"].get<std::string>());
+  ASSERT_TRUE(waited);
+  EXPECT_EQ(waited->status, 504);
+}
+
+TEST(ScanServerTest, FaultInjection) {
+  ServiceOptions failing;
+  failing.fail_next = 2;
+  RunningService service(failing);
+  EXPECT_EQ(service.Post(CleanFile())->status, 503);
+  EXPECT_EQ(service.Post(CleanFile())->status, 503);
+  EXPECT_EQ(service.Post(CleanFile())->status, 200);
+
+  ServiceOptions teapot;
+  teapot.fail_next = 1;
+  teapot.fail_status = 418;
+  EXPECT_EQ(RunningService(teapot).Post(CleanFile())->status, 418);
+
+  ServiceOptions notice;
+  notice.processing_notice = true;
+  RunningService polling(notice);
+  httplib::Result processing = polling.Post(CleanFile());
+  ASSERT_TRUE(processing);
+  ASSERT_EQ(processing->status, 200);
+  EXPECT_EQ(BodyOf(processing)["status"], "processing");
+  httplib::Result result = polling.Get("/scan/" + BodyOf(processing)["scan_id"].get<std::string>());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(BodyOf(result)["ai_readiness_score"], 100);
+}
+
+}  // namespace
+}  // namespace kavelo

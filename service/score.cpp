@@ -1,0 +1,22 @@
+#include "service/score.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace kavelo {
+
+int64_t ScoreFindings(const std::vector<Finding>& findings) {
+  std::map<std::string, int64_t> by_type;
+  for (const Finding& f : findings) {
+    int64_t penalty = f.severity == Severity::kHigh     ? kHighPenalty
+                      : f.severity == Severity::kMedium ? kMediumPenalty
+                                                        : kLowPenalty;
+    by_type[f.type] += penalty;
+  }
+  int64_t total = 0;
+  for (const auto& [type, penalty] : by_type) total += std::min(penalty, kMaxPenaltyPerType);
+  return std::clamp<int64_t>(100 - total, 0, 100);
+}
+
+}  // namespace kavelo

@@ -1,0 +1,105 @@
+#include "service/service_options.h"
+
+#include <charconv>
+#include <limits>
+
+namespace kavelo {
+namespace {
+
+template <class T>
+Status ReadNumber(std::string_view flag, std::string_view text, T min, T max, T* out) {
+  T v{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) {
+    return Fail("invalid value \"" + std::string(text) + "\" for " + std::string(flag));
+  }
+  *out = v;
+  return {};
+}
+
+Status ReadDuration(std::string_view flag, std::string_view text, Duration* out) {
+  Result<Duration> d = ParseDuration(text);
+  if (!d || *d < Duration::zero()) {
+    return Fail("invalid value \"" + std::string(text) + "\" for " + std::string(flag));
+  }
+  *out = *d;
+  return {};
+}
+
+}  // namespace
+
+Result<ParsedFlags> ParseServiceFlags(const std::vector<std::string>& args) {
+  ParsedFlags parsed;
+  ServiceOptions& o = parsed.options;
+  for (size_t i = 0; i < args.size(); i++) {
+    std::string flag = args[i];
+    if (flag == "-h" || flag == "--help") {
+      parsed.help = true;
+      continue;
+    }
+    if (flag == "--processing-notice") {
+      o.processing_notice = true;
+      continue;
+    }
+    std::string value;
+    size_t eq = flag.find('=');
+    if (flag.starts_with("--") && eq != std::string::npos) {
+      value = flag.substr(eq + 1);
+      flag.resize(eq);
+    } else if (flag.starts_with("--") && i + 1 < args.size()) {
+      value = args[++i];
+    } else if (flag.starts_with("--")) {
+      return Fail("flag needs a value: " + flag);
+    } else {
+      return Fail("unexpected argument: " + flag);
+    }
+    constexpr size_t kMaxSize = std::numeric_limits<size_t>::max();
+    Status s;
+    if (flag == "--host") o.host = value;
+    else if (flag == "--port") s = ReadNumber(flag, value, 0, 65535, &o.port);
+    else if (flag == "--tokens") o.tokens_file = value;
+    else if (flag == "--max-body") s = ReadNumber<size_t>(flag, value, 1, kMaxSize, &o.max_body);
+    else if (flag == "--async-threshold") s = ReadNumber<size_t>(flag, value, 0, kMaxSize, &o.async_threshold);
+    else if (flag == "--wait-limit") s = ReadDuration(flag, value, &o.wait_limit);
+    else if (flag == "--keep-results") s = ReadNumber<size_t>(flag, value, 1, kMaxSize, &o.keep_results);
+    else if (flag == "--keep-for") s = ReadDuration(flag, value, &o.keep_for);
+    else if (flag == "--workers") s = ReadNumber(flag, value, 1, 64, &o.workers);
+    else if (flag == "--fail-next") s = ReadNumber(flag, value, 0, 1000000, &o.fail_next);
+    else if (flag == "--fail-status") s = ReadNumber(flag, value, 100, 599, &o.fail_status);
+    else if (flag == "--delay") s = ReadDuration(flag, value, &o.delay);
+    else if (flag == "--scan-delay") s = ReadDuration(flag, value, &o.scan_delay);
+    else return Fail("unknown flag: " + flag);
+    if (!s) return Fail(s.error());
+  }
+  return parsed;
+}
+
+std::string ServiceUsage() {
+  return
+      "usage: kavelo-service [flags]\n"
+      "\n"
+      "A local scan service for the kavelo client. Point the client at it with\n"
+      "KAVELO_API_URL=http://127.0.0.1:PORT.\n"
+      "\n"
+      "  --host HOST              address to bind (default 127.0.0.1)\n"
+      "  --port N                 port to listen on; 0 picks a free one (default 8080)\n"
+      "  --tokens FILE            accept only the tokens listed in FILE, one per line\n"
+      "  --max-body BYTES         larger request bodies get 413 (default 536870912)\n"
+      "  --async-threshold BYTES  larger bodies are answered 202 and scanned in the\n"
+      "                           background (default 1048576)\n"
+      "  --wait-limit DURATION    how long a status query waits for a running scan\n"
+      "                           before answering 504 (default 2m)\n"
+      "  --keep-results N         finished results kept for status queries (default 1000)\n"
+      "  --keep-for DURATION      how long a finished result is kept (default 1h)\n"
+      "  --workers N              background scan threads (default 2)\n"
+      "\n"
+      "Fault injection, for tests:\n"
+      "  --fail-next N            answer the next N submissions with --fail-status\n"
+      "  --fail-status CODE       the status of injected failures (default 503)\n"
+      "  --delay DURATION         wait this long before every answer\n"
+      "  --scan-delay DURATION    make every background scan take this much longer\n"
+      "  --processing-notice      answer submissions with a processing notice and scan\n"
+      "                           in the background\n";
+}
+
+}  // namespace kavelo

@@ -1,0 +1,48 @@
+#ifndef KAVELO_SERVICE_SERVICE_OPTIONS_H_
+#define KAVELO_SERVICE_SERVICE_OPTIONS_H_
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/duration.h"
+#include "base/error.h"
+
+namespace kavelo {
+
+struct ServiceOptions {
+  std::string host = "127.0.0.1";
+  int port = 8080;                              // 0: any free port
+  std::string tokens_file;                      // empty: every well-formed token is let in
+  size_t max_body = size_t{512} << 20;          // larger bodies get 413
+  size_t async_threshold = size_t{1} << 20;     // larger bodies are scanned in the background
+  Duration wait_limit = std::chrono::minutes(2);  // longest a status query waits, then 504
+  size_t keep_results = 1000;
+  Duration keep_for = std::chrono::hours(1);
+  int workers = 2;                              // background scan threads
+  size_t max_queued = 64;                       // background scans waiting beyond that get 503
+  // Fault injection.
+  int fail_next = 0;                            // answer this many submissions with fail_status
+  int fail_status = 503;
+  Duration delay{0};                            // before every answer
+  Duration scan_delay{0};                       // added to every background scan
+  bool processing_notice = false;               // answer submissions with the processing notice
+  std::FILE* log = stderr;                      // one line per request; nullptr for none
+};
+
+struct ParsedFlags {
+  ServiceOptions options;
+  bool help = false;
+};
+
+// Reads the command line (argv[0] excluded): "--flag value" or "--flag=value".
+Result<ParsedFlags> ParseServiceFlags(const std::vector<std::string>& args);
+
+// The --help text.
+std::string ServiceUsage();
+
+}  // namespace kavelo
+
+#endif  // KAVELO_SERVICE_SERVICE_OPTIONS_H_
