@@ -34,12 +34,6 @@ std::vector<Parameter> extractPythonParameters(TSNode paramNode, std::string_vie
   return params;
 }
 
-int64_t countPythonDecisionPoints(TSNode node) {
-  return CountDecisionPoints(node, decisionTypes);
-}
-
-int64_t calculatePythonNestingDepth(TSNode node) { return NestingDepth(node, nestingTypes); }
-
 }  // namespace
 
 bool PythonVisitor::IsFunctionDefinition(std::string_view node_type) const {
@@ -61,9 +55,10 @@ std::vector<Parameter> PythonVisitor::ExtractParameters(TSNode node,
 std::string PythonVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
 
 ComplexityMetrics PythonVisitor::ExtractComplexity(TSNode node, std::string_view) const {
+  SubtreeComplexity walk = MeasureSubtree(node, decisionTypes, nestingTypes);
   return ComplexityMetrics{
-      .CyclomaticComplexity = countPythonDecisionPoints(node) + 1,
-      .NestingDepth = calculatePythonNestingDepth(node),
+      .CyclomaticComplexity = walk.DecisionPoints + 1,
+      .NestingDepth = walk.NestingDepth,
       .ParameterCount = 0,
       .LineCount = LineCount(node),
   };

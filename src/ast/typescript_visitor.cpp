@@ -91,10 +91,6 @@ std::vector<Parameter> extractParametersFromNode(TSNode paramNode, std::string_v
   return params;
 }
 
-int64_t countDecisionPoints(TSNode node) { return CountDecisionPoints(node, decisionTypes); }
-
-int64_t calculateNestingDepth(TSNode node) { return NestingDepth(node, nestingTypes); }
-
 }  // namespace
 
 bool TypeScriptVisitor::IsFunctionDefinition(std::string_view node_type) const {
@@ -127,9 +123,10 @@ std::string TypeScriptVisitor::ExtractReturnType(TSNode node, std::string_view s
 }
 
 ComplexityMetrics TypeScriptVisitor::ExtractComplexity(TSNode node, std::string_view) const {
+  SubtreeComplexity walk = MeasureSubtree(node, decisionTypes, nestingTypes);
   return ComplexityMetrics{
-      .CyclomaticComplexity = countDecisionPoints(node) + 1,
-      .NestingDepth = calculateNestingDepth(node),
+      .CyclomaticComplexity = walk.DecisionPoints + 1,
+      .NestingDepth = walk.NestingDepth,
       .ParameterCount = 0,
       .LineCount = LineCount(node),
   };

@@ -31,41 +31,32 @@ int64_t LineCount(TSNode node) {
          static_cast<int64_t>(ts_node_start_point(node).row) + 1;
 }
 
-// Both walks go depth first in child order, as a recursion over ts_node_child would,
-// with the cursor holding the path from `node` down to the current node.
-
-int64_t CountDecisionPoints(TSNode node, TypeList decision_types) {
-  int64_t count = IsOneOf(NodeType(node), decision_types) ? 1 : 0;
-  if (ts_node_child_count(node) == 0) return count;
-  TreeCursor cursor(node);
-  if (!cursor.FirstChild()) return count;
-  for (;;) {
-    if (IsOneOf(NodeType(cursor.Current()), decision_types)) count++;
-    if (cursor.FirstChild()) continue;
-    while (!cursor.NextSibling()) {
-      if (!cursor.Parent()) return count;
-    }
-  }
-}
-
-int64_t NestingDepth(TSNode node, TypeList nesting_types) {
+// Depth first in child order, as a recursion over ts_node_child would go, with the
+// cursor holding the path from `node` down to the current node. Both measures share the
+// walk because moving the cursor is most of its cost.
+SubtreeComplexity MeasureSubtree(TSNode node, TypeList decision_types, TypeList nesting_types) {
+  SubtreeComplexity result;
+  std::string_view type = NodeType(node);
+  if (IsOneOf(type, decision_types)) result.DecisionPoints++;
   // `depth` counts the nesting nodes on the cursor's path, the current node included.
-  int64_t depth = IsOneOf(NodeType(node), nesting_types) ? 1 : 0;
-  int64_t max_depth = depth;
-  if (ts_node_child_count(node) == 0) return max_depth;
+  int64_t depth = IsOneOf(type, nesting_types) ? 1 : 0;
+  result.NestingDepth = depth;
+  if (ts_node_child_count(node) == 0) return result;
   TreeCursor cursor(node);
-  if (!cursor.FirstChild()) return max_depth;
+  if (!cursor.FirstChild()) return result;
   for (;;) {
-    bool nests = IsOneOf(NodeType(cursor.Current()), nesting_types);
+    type = NodeType(cursor.Current());
+    if (IsOneOf(type, decision_types)) result.DecisionPoints++;
+    bool nests = IsOneOf(type, nesting_types);
     if (nests) {
       depth++;
-      max_depth = std::max(max_depth, depth);
+      result.NestingDepth = std::max(result.NestingDepth, depth);
     }
     if (cursor.FirstChild()) continue;
     // Leave the leaf, then every ancestor that has no further sibling.
     if (nests) depth--;
     while (!cursor.NextSibling()) {
-      if (!cursor.Parent()) return max_depth;
+      if (!cursor.Parent()) return result;
       if (IsOneOf(NodeType(cursor.Current()), nesting_types)) depth--;
     }
   }

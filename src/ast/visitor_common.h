@@ -74,13 +74,17 @@ std::string FirstChildText(TSNode node, std::string_view source, TypeList types)
 // Rows spanned by the node: end row - start row + 1.
 int64_t LineCount(TSNode node);
 
-// Nodes of `decision_types` in the node's subtree, the node itself and anonymous tokens
-// included. Nested function definitions are not skipped.
-int64_t CountDecisionPoints(TSNode node, TypeList decision_types);
+// The two complexity measures of a function node, taken in one walk of its subtree
+// (the node itself and anonymous tokens included; nested functions are not skipped).
+struct SubtreeComplexity {
+  // Nodes of the decision types.
+  int64_t DecisionPoints = 0;
+  // The largest number of nesting-type nodes on any path from the node down to one of
+  // its descendants; 0 when there is none.
+  int64_t NestingDepth = 0;
+};
 
-// The largest number of `nesting_types` nodes on any path from the node (itself
-// included) down to one of its descendants; 0 when there is none.
-int64_t NestingDepth(TSNode node, TypeList nesting_types);
+SubtreeComplexity MeasureSubtree(TSNode node, TypeList decision_types, TypeList nesting_types);
 
 }  // namespace kavelo
 

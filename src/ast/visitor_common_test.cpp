@@ -43,31 +43,38 @@ void CollectNodes(TSNode node, std::vector<TSNode>& out) {
   }
 }
 
-constexpr std::string_view kTsTypes[] = {"if_statement", "statement_block", "case",
-                                         "arrow_function", "template_substitution"};
-constexpr std::string_view kPyTypes[] = {"if_statement", "for_statement", "block",
-                                         "function_definition", "string_content", "ERROR"};
+// Lists that overlap in part, so that a walk that mixes them up gives other numbers.
+constexpr std::string_view kTsDecisions[] = {"if_statement", "case", "template_substitution",
+                                             "arrow_function"};
+constexpr std::string_view kTsNesting[] = {"if_statement", "statement_block", "arrow_function",
+                                           "switch_body"};
+constexpr std::string_view kPyDecisions[] = {"if_statement", "for_statement", "string_content",
+                                             "ERROR", "for_in_clause"};
+constexpr std::string_view kPyNesting[] = {"if_statement", "block", "function_definition",
+                                           "ERROR"};
 
 TEST(VisitorCommonTest, IterativeWalksAgreeWithRecursionFromEveryNode) {
   struct Case {
     const TSLanguage* language;
     std::string source;
-    TypeList types;
+    TypeList decision_types;
+    TypeList nesting_types;
   };
   const Case cases[] = {
       {tree_sitter_typescript(),
        "function f(a: number) {\n  if (a) { if (a > 1) { return 1; } } else if (a < 0) {}\n"
        "  switch (a) { case 1: case 2: break; default: {} }\n"
        "  const g = (x) => { for (;;) { if (x) {} } };\n  return `${a ? 1 : 2}`;\n}\n",
-       kTsTypes},
+       kTsDecisions, kTsNesting},
       {tree_sitter_tsx(), "const C = () => <div>{x ? <a/> : (() => { if (y) {} })()}</div>;\n",
-       kTsTypes},
+       kTsDecisions, kTsNesting},
       {tree_sitter_python(),
        "def f(x):\n    if x:\n        for i in x:\n            def g():\n                if i: pass\n"
        "    s = f'{x}'\n    return [y for y in x if y]\n",
-       kPyTypes},
+       kPyDecisions, kPyNesting},
       // Broken source: ERROR and MISSING nodes are walked like any other.
-      {tree_sitter_python(), "def f(:\n    if x\n        for in\n  return )\n", kPyTypes},
+      {tree_sitter_python(), "def f(:\n    if x\n        for in\n  return )\n", kPyDecisions,
+       kPyNesting},
   };
   for (const Case& c : cases) {
     ParsedSnippet snippet(c.language, c.source);
@@ -76,8 +83,9 @@ TEST(VisitorCommonTest, IterativeWalksAgreeWithRecursionFromEveryNode) {
     for (TSNode node : nodes) {
       SCOPED_TRACE(c.source + " at " + ts_node_type(node) + " byte " +
                    std::to_string(ts_node_start_byte(node)));
-      EXPECT_EQ(CountDecisionPoints(node, c.types), RecursiveDecisionPoints(node, c.types));
-      EXPECT_EQ(NestingDepth(node, c.types), RecursiveNestingDepth(node, c.types, 0));
+      SubtreeComplexity walk = MeasureSubtree(node, c.decision_types, c.nesting_types);
+      EXPECT_EQ(walk.DecisionPoints, RecursiveDecisionPoints(node, c.decision_types));
+      EXPECT_EQ(walk.NestingDepth, RecursiveNestingDepth(node, c.nesting_types, 0));
     }
   }
 }
@@ -92,8 +100,9 @@ TEST(VisitorCommonTest, WalksSurviveNestingTooDeepForTheCallStack) {
   TSNode function = snippet.Require("function_declaration");
   constexpr std::string_view kIf[] = {"if_statement"};
   constexpr std::string_view kIfAndBlock[] = {"if_statement", "statement_block"};
-  EXPECT_EQ(CountDecisionPoints(function, kIf), kLevels);
-  EXPECT_EQ(NestingDepth(function, kIfAndBlock), 2 * kLevels + 1);
+  SubtreeComplexity walk = MeasureSubtree(function, kIf, kIfAndBlock);
+  EXPECT_EQ(walk.DecisionPoints, kLevels);
+  EXPECT_EQ(walk.NestingDepth, 2 * kLevels + 1);
 }
 
 TEST(VisitorCommonTest, ChildSearchLooksAtDirectChildrenOnly) {
