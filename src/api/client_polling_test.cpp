@@ -22,10 +22,14 @@ TEST(ClientPollingTest, AsynchronousAnswersArePolledToTheirResult) {
     int status;
     std::string body;
     std::string status_target;  // the status query as it reaches the server
+    std::string id;
+    std::string initiated;  // the verbose line that starts polling
   } rows[] = {
-      {200, R"({"status":"processing","scan_id":"job-1"})", "/scan/job-1"},
-      {202, R"({"scan_id":"job 2/x?y=1"})", "/scan/job%202%2Fx%3Fy%3D1"},
-      {202, R"({"other":1})", "/scan/"},
+      {200, R"({"status":"processing","scan_id":"job-1"})", "/scan/job-1", "job-1",
+       "🔄 Async scan initiated: "},
+      {202, R"({"scan_id":"job 2/x?y=1"})", "/scan/job%202%2Fx%3Fy%3D1", "job 2/x?y=1",
+       "🔄 Long-running scan initiated: "},
+      {202, R"({"other":1})", "/scan/", "", "🔄 Long-running scan initiated: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.body);
@@ -36,7 +40,17 @@ TEST(ClientPollingTest, AsynchronousAnswersArePolledToTheirResult) {
     FakeTiming timing;
     auto client = MakeClient(server.url(), &timing);
 
+    client->SetVerbose(true);
+
+    CaptureStdout();
     Result<ScanResult> got = client->Scan(ASTResult{"python", "", std::nullopt}, "a.py");
+    const std::string out = GetCapturedStdout();
+    // The verbose lines run from the submission's response line to the poll's end.
+    const size_t after_response = out.find(" (took 0s)\n");
+    ASSERT_NE(after_response, std::string::npos) << out;
+    EXPECT_EQ(out.substr(after_response + 11), row.initiated + row.id + "\n🔍 GET " +
+                                                   server.url() + row.status_target +
+                                                   "\n✅ Async scan completed: " + row.id + "\n");
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->ScanID, "s1");
     EXPECT_EQ(got->Score, 90);

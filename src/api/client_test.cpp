@@ -279,12 +279,50 @@ TEST(ClientTest, SlowServiceHitsTheRequestTimeLimit) {
   EXPECT_TRUE(got.error().message.ends_with(" (configured: 300ms)")) << got.error().message;
 }
 
-TEST(ClientTest, UnusableBaseURLFailsBeforeSending) {
-  auto client = MakeClient("http://bad host", nullptr);
-  Result<ScanResult> got = client->scanWithRetry("{}");
+TEST(ClientTest, RequestsThatCannotBeSent) {
+  LoopbackServer server;
+  Script(server, "POST", "/scan", {{200, kResultBody}});
+  server.Start();
+  struct Row {
+    std::string base;
+    std::string token;
+    std::string message_start;
+  } rows[] = {
+      {"http://bad host", "kavelo_a_b", "failed to create request: invalid URL "},
+      {"file:///etc", "kavelo_a_b", "failed to create request: invalid URL "},
+      // A line break in the token would smuggle a header of its own into the request.
+      {server.url(), "kavelo_a_b\r\nX-Injected: 1",
+       "request failed: invalid header field value for \"Authorization\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.base);
+    ScopedEnv env("KAVELO_API_URL", row.base);
+    Client client(row.token);
+    FakeTiming timing;
+    client.SetTiming(timing.Get());
+    Result<ScanResult> got = client.scanWithRetry("{}");
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(got.error().message.starts_with(row.message_start)) << got.error().message;
+    EXPECT_EQ(got.error().kind, ErrorKind::kNone);
+    EXPECT_TRUE(timing.sleeps.empty());  // none of these is worth a retry
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(ClientTest, RedirectsAreFollowedAtMostTenTimes) {
+  LoopbackServer server;
+  server.Handle("POST", "/scan", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", "/scan");
+  });
+  server.Start();
+  auto client = MakeClient(server.url(), nullptr);
+
+  Result<ScanResult> got = client->performScan("{}");
   ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(got.error().message.starts_with("failed to create request: invalid URL "))
-      << got.error().message;
+  EXPECT_TRUE(got.error().message.starts_with("request failed: ")) << got.error().message;
+  EXPECT_EQ(got.error().kind, ErrorKind::kNone);
+  EXPECT_EQ(server.requests().size(), 11u);
 }
 
 TEST(ClientTest, TokenGoesOnlyToTheFirstHost) {
