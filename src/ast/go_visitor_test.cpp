@@ -39,7 +39,8 @@ TEST(GoVisitorTest, NamesAndFixedRecords) {
     EXPECT_EQ(Go().ExtractFunctionName(node, src), c.name);
     EXPECT_TRUE(Go().ExtractParameters(node, src).empty());
     EXPECT_EQ(Go().ExtractReturnType(node, src), "");
-    EXPECT_EQ(Fields(Go().ExtractComplexity(node, src)), (std::array<int64_t, 4>{1, 1, 0, c.lines}));
+    EXPECT_EQ(Fields(Go().ExtractComplexity(node, src)),
+              (std::array<int64_t, 4>{1, 1, 0, c.lines}));
   }
 }
 

@@ -69,7 +69,8 @@ TEST(VisitorCommonTest, IterativeWalksAgreeWithRecursionFromEveryNode) {
       {tree_sitter_tsx(), "const C = () => <div>{x ? <a/> : (() => { if (y) {} })()}</div>;\n",
        kTsDecisions, kTsNesting},
       {tree_sitter_python(),
-       "def f(x):\n    if x:\n        for i in x:\n            def g():\n                if i: pass\n"
+       "def f(x):\n    if x:\n        for i in x:\n            def g():\n"
+       "                if i: pass\n"
        "    s = f'{x}'\n    return [y for y in x if y]\n",
        kPyDecisions, kPyNesting},
       // Broken source: ERROR and MISSING nodes are walked like any other.
