@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <thread>
+#include <vector>
 
 #include "api/client_errors.h"
 #include "api/retry_policy.h"
@@ -40,8 +42,6 @@ Client::Timing RealTiming() {
           }};
 }
 
-void PrintOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 }  // namespace
 
 std::string getAPIURL() {
@@ -65,8 +65,12 @@ void Client::SetVerbose(bool verbose) { verbose_ = verbose; }
 
 void Client::SetTiming(Timing timing) { timing_ = std::move(timing); }
 
+void Client::Print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 void Client::Verbose(const std::string& line) const {
-  if (verbose_) PrintOut(line);
+  if (verbose_) Print(line);
 }
 
 double Client::RandomUnit() {
@@ -83,7 +87,7 @@ Duration Client::calculateBackoffDelay(int attempt) {
 Result<ScanResult> Client::Scan(const ASTResult& ast, const std::string& path) {
   const std::string body = WriteScanRequest(ast, path);
   if (std::string warning = LargeBodyWarning(body.size()); !warning.empty()) {
-    PrintOut(warning);
+    Print(warning);
   }
   return scanWithRetry(body);
 }

@@ -74,6 +74,8 @@ class Client {
   Result<ScanStatus> getScanStatus(const std::string& scanID);
 
  private:
+  // Lines printed whatever the verbosity, and those printed only when verbose.
+  static void Print(const std::string& text);
   void Verbose(const std::string& line) const;
   double RandomUnit();
 

@@ -1,5 +1,4 @@
 // The asynchronous side of the client: acceptance, polling and status queries.
-#include <cstdio>
 
 #include "api/client.h"
 #include "api/scan_response.h"
@@ -10,8 +9,6 @@ namespace {
 
 constexpr Duration kPollPeriod = std::chrono::seconds(2);
 constexpr Duration PROGRESS_THRESHOLD = std::chrono::seconds(30);
-
-void PrintOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 }  // namespace
 
@@ -54,7 +51,7 @@ Result<ScanResult> Client::pollScanStatus(const std::string& scanID) {
 
     const Duration elapsed = timing_.now() - start;
     if (elapsed > PROGRESS_THRESHOLD && !progress_shown) {
-      PrintOut("⏳ Scan in progress... " + status->Progress + "\n");
+      Print("⏳ Scan in progress... " + status->Progress + "\n");
       progress_shown = true;
     } else if (progress_shown) {
       Verbose("⏳ " + status->Progress + " (elapsed: " + FormatDuration(RoundToSeconds(elapsed)) +

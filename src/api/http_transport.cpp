@@ -1,7 +1,7 @@
 #include "api/http_transport.h"
 
-#include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "api/reason_phrase.h"
 #include "api/transport_failure.h"
@@ -126,10 +126,10 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
   Capture capture;
   Slist headers;
   auto add_header = [&headers](const char* line) {
-    curl_slist* grown = curl_slist_append(headers.get(), line);
-    if (grown != nullptr) {
-      (void)headers.release();
-      headers.reset(grown);
+    // Appending returns the same head, or a new one for the first line; NULL leaves the
+    // list as it was.
+    if (curl_slist* head = curl_slist_append(headers.get(), line); head != headers.get()) {
+      if (head != nullptr) headers.reset(head);
     }
   };
 

@@ -2,6 +2,7 @@
 #define KAVELO_API_RETRY_POLICY_H_
 
 #include <cstddef>
+#include <string>
 
 #include "base/duration.h"
 #include "base/error.h"
