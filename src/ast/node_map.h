@@ -1,0 +1,36 @@
+#ifndef KAVELO_AST_NODE_MAP_H_
+#define KAVELO_AST_NODE_MAP_H_
+
+#include <tree_sitter/api.h>
+
+#include <string>
+#include <string_view>
+
+#include "ast/coordinates.h"
+#include "ast/language_visitor.h"
+
+namespace kavelo {
+
+// The node map of `node` and its subtree as compact JSON bytes, ready to be spliced
+// into a request body: per node its type, both forms of position, "content" (the text
+// of identifiers and numbers, "<STRING>" for strings, null otherwise), the visitor's
+// semantics on function nodes, and "children" unless no child survives. Comments
+// vanish with their subtrees. Keys are in ascending byte order, strings escaped for
+// the wire. Returns "" for an absent node or a comment.
+//
+// The walk is iterative, so no depth of tree exhausts the stack. `visitor` may be null.
+// `source` must be the bytes the tree was parsed from, and `coords` built over them.
+std::string sanitizeASTWithSemantics(TSNode node, std::string_view source,
+                                     const CoordinateConverter& coords,
+                                     const LanguageVisitor* visitor);
+
+// The classification of node type names. A comment or an identifier is matched by a
+// part of the lower-cased name, a string or a number by the whole name.
+bool isStringLiteral(std::string_view type);
+bool isComment(std::string_view type);
+bool isIdentifier(std::string_view type);
+bool isNumericLiteral(std::string_view type);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_AST_NODE_MAP_H_

@@ -1,0 +1,383 @@
+#include "ast/node_map.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ast/language_detection.h"
+#include "ast/syntax_tree.h"
+#include "base/utf8.h"
+
+namespace kavelo {
+namespace {
+
+using nlohmann::json;
+
+struct ParsedTree {
+  std::string source;
+  UniqueTree tree;
+  TSNode Root() const { return ts_tree_root_node(tree.get()); }
+};
+
+ParsedTree ParseTree(std::string_view language, std::string source) {
+  UniqueParser parser = NewParser();
+  EXPECT_TRUE(setLanguageParser(parser.get(), language));
+  ParsedTree parsed{std::move(source), nullptr};
+  parsed.tree.reset(ts_parser_parse_string(parser.get(), nullptr, parsed.source.data(),
+                                           static_cast<uint32_t>(parsed.source.size())));
+  return parsed;
+}
+
+std::string MapOf(const ParsedTree& t, const LanguageVisitor* visitor) {
+  CoordinateConverter conv(t.source);
+  return sanitizeASTWithSemantics(t.Root(), t.source, conv, visitor);
+}
+
+// What a JSON reader makes of the writer's text: ill-formed bytes read as U+FFFD.
+std::string AsWellFormed(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    Utf8Char c = DecodeUtf8(s.substr(i));
+    out.append(c.valid ? s.substr(i, c.length) : "\xEF\xBF\xBD");
+    i += c.length;
+  }
+  return out;
+}
+
+// The node map built the plain way: a recursion over ts_node_child, a fresh column
+// walk per node, the visitor asked about every node, a dictionary per node.
+std::optional<json> ReferenceMap(TSNode node, std::string_view src,
+                                 const CoordinateConverter& conv, const LanguageVisitor* v) {
+  std::string type = ts_node_type(node);
+  json m;
+  m["type"] = type;
+  m["start_byte"] = ts_node_start_byte(node);
+  m["end_byte"] = ts_node_end_byte(node);
+  TSPoint sp = ts_node_start_point(node), ep = ts_node_end_point(node);
+  m["start_point"] = {{"row", sp.row}, {"column", sp.column}};
+  m["end_point"] = {{"row", ep.row}, {"column", ep.column}};
+  DetectorPosition pos = conv.ToDetectorFormat(node);
+  m["start_line"] = pos.startLine;
+  m["end_line"] = pos.endLine;
+  m["start_column"] = pos.startCol;
+  m["end_column"] = pos.endCol;
+  if (v != nullptr && v->IsFunctionDefinition(type)) {
+    if (std::string name = v->ExtractFunctionName(node, src); !name.empty()) {
+      m["name"] = AsWellFormed(name);
+    }
+    json params = json::array();
+    for (const Parameter& p : v->ExtractParameters(node, src)) {
+      json pj = {{"name", AsWellFormed(p.Name)}};
+      if (!p.Type.empty()) pj["type"] = AsWellFormed(p.Type);
+      if (!p.DefaultValue.empty()) pj["default_value"] = AsWellFormed(p.DefaultValue);
+      if (p.IsOptional) pj["is_optional"] = true;
+      params.push_back(pj);
+    }
+    if (!params.empty()) m["parameters"] = params;
+    if (std::string rt = v->ExtractReturnType(node, src); !rt.empty()) {
+      m["return_type"] = AsWellFormed(rt);
+    }
+    ComplexityMetrics c = v->ExtractComplexity(node, src);
+    if (c.CyclomaticComplexity > 0 || c.NestingDepth > 0) {
+      m["complexity"] = {{"cyclomatic_complexity", c.CyclomaticComplexity},
+                         {"nesting_depth", c.NestingDepth},
+                         {"parameter_count", params.size()},
+                         {"line_count", c.LineCount}};
+    }
+  }
+  std::string_view text = src.substr(ts_node_start_byte(node),
+                                     ts_node_end_byte(node) - ts_node_start_byte(node));
+  if (isStringLiteral(type)) {
+    m["content"] = "<STRING>";
+    m["sanitized"] = true;
+  } else if (isComment(type)) {
+    return std::nullopt;
+  } else if (isIdentifier(type) || isNumericLiteral(type)) {
+    m["content"] = AsWellFormed(text);
+  } else {
+    m["content"] = nullptr;
+  }
+  json children = json::array();
+  for (uint32_t i = 0; i < ts_node_child_count(node); i++) {
+    TSNode child = ts_node_child(node, i);
+    if (ts_node_is_null(child)) continue;
+    if (auto cm = ReferenceMap(child, src, conv, v)) children.push_back(std::move(*cm));
+  }
+  if (!children.empty()) m["children"] = std::move(children);
+  return m;
+}
+
+// Node maps and point maps list their keys in byte order; the complexity and parameter
+// records keep their declared field order.
+void ExpectKeyOrder(const nlohmann::ordered_json& value) {
+  if (value.is_array()) {
+    for (const auto& element : value) ExpectKeyOrder(element);
+    return;
+  }
+  if (!value.is_object()) return;
+  std::vector<std::string> keys;
+  for (const auto& [key, member] : value.items()) keys.push_back(key);
+  std::vector<std::string> declared;
+  if (value.contains("start_byte") || value.contains("row")) {
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << value.dump();
+    for (const auto& [key, member] : value.items()) ExpectKeyOrder(member);
+    return;
+  }
+  if (value.contains("cyclomatic_complexity")) {
+    declared = {"cyclomatic_complexity", "nesting_depth", "parameter_count", "line_count"};
+  } else {
+    declared = {"name", "type", "default_value", "is_optional"};
+    std::erase_if(declared, [&](const std::string& k) { return !value.contains(k); });
+  }
+  EXPECT_EQ(keys, declared) << value.dump();
+}
+
+TEST(NodeMapTest, MatchesThePlainConstructionAcrossLanguages) {
+  struct Case {
+    const char* language;
+    std::string source;
+  } cases[] = {
+      {"python",
+       "import os  # why\n"
+       "def load(path, retries, timeout: int = 5, *rest):\n"
+       "\tfor a in range(retries):  # \xC3\xA9t\xC3\xA9\n"
+       "\t\tif path: return f'{path!r} \xE2\x82\xAC {a}'\n"
+       "\treturn None\r\n"
+       "class K:\r  x = 1.5\n"
+       "y = caf\xE9 + [1, 2\n"},
+      {"javascript",
+       "// head\nconst o = { [a<b]: `t${x && y}`, 'k': 0x1F, /* c */ q };\n"
+       "function f(a, b = 2) { return a > b ? /re/g : null; }\n<!-- old\n"},
+      {"nodejs", "const http = require('http'); http.createServer((q, s) => s.end('ok'));\n"},
+      {"typescript",
+       "function f(a: string, b?: number, c = 3): Map<string, number> {\n"
+       "  if (a) { while (b) { b--; } }\n  return new Map(); // done\n}\n"
+       "let v: number = 1 as number;\n"},
+      {"tsx", "const C = (p: {n: string}) => <div title=\"x\">{p.n} &amp; more</div>;\n"},
+      {"go",
+       "package main\n// doc\nfunc (s *S) Run(ctx context.Context, n int) (int, error) {\n"
+       "\treturn n + 0x10, fmt.Errorf(`raw %d`, 2.5)\n}\n"},
+      {"java",
+       "/** doc */ class A { float f = 1.5f; int g(java.util.List<String> xs) { "
+       "// line\n return \"s\".length() + 42; } }\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ParsedTree t = ParseTree(c.language, c.source);
+    const LanguageVisitor* visitor = getLanguageVisitor(c.language);
+    std::string bytes = MapOf(t, visitor);
+    CoordinateConverter conv(t.source);
+    std::optional<json> expected = ReferenceMap(t.Root(), t.source, conv, visitor);
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(json::parse(bytes), *expected);
+    ExpectKeyOrder(nlohmann::ordered_json::parse(bytes));
+  }
+}
+
+TEST(NodeMapTest, WorkedExampleNodeByNode) {
+  ParsedTree t = ParseTree("python", "x = 'a'  # c");
+  json root = json::parse(MapOf(t, nullptr));
+
+  struct Row {
+    const char* type;
+    int start_byte, end_byte, start_column, end_column;
+    json content;
+    bool sanitized;
+    size_t children;
+  };
+  const Row rows[] = {
+      {"module", 0, 12, 1, 13, nullptr, false, 1},
+      {"expression_statement", 0, 7, 1, 8, nullptr, false, 1},
+      {"assignment", 0, 7, 1, 8, nullptr, false, 3},
+      {"identifier", 0, 1, 1, 2, "x", false, 0},
+      {"=", 2, 3, 3, 4, nullptr, false, 0},
+      {"string", 4, 7, 5, 8, "<STRING>", true, 3},
+      {"string_start", 4, 5, 5, 6, nullptr, false, 0},
+      {"string_content", 5, 6, 6, 7, "<STRING>", true, 0},
+      {"string_end", 6, 7, 7, 8, nullptr, false, 0},
+  };
+  std::vector<const json*> preorder;
+  std::vector<const json*> stack = {&root};
+  while (!stack.empty()) {
+    const json* n = stack.back();
+    stack.pop_back();
+    preorder.push_back(n);
+    if (n->contains("children")) {
+      const json& kids = (*n)["children"];
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&*it);
+    }
+  }
+  ASSERT_EQ(preorder.size(), std::size(rows));
+  for (size_t i = 0; i < preorder.size(); i++) {
+    const json& n = *preorder[i];
+    const Row& r = rows[i];
+    SCOPED_TRACE(r.type);
+    EXPECT_EQ(n["type"], r.type);
+    EXPECT_EQ(n["start_byte"], r.start_byte);
+    EXPECT_EQ(n["end_byte"], r.end_byte);
+    EXPECT_EQ(n["start_point"], json({{"row", 0}, {"column", r.start_byte}}));
+    EXPECT_EQ(n["end_point"], json({{"row", 0}, {"column", r.end_byte}}));
+    EXPECT_EQ(n["start_line"], 1);
+    EXPECT_EQ(n["end_line"], 1);
+    EXPECT_EQ(n["start_column"], r.start_column);
+    EXPECT_EQ(n["end_column"], r.end_column);
+    EXPECT_EQ(n["content"], r.content);
+    EXPECT_EQ(n.contains("sanitized"), r.sanitized);
+    if (r.sanitized) {
+      EXPECT_EQ(n["sanitized"], true);
+    }
+    EXPECT_EQ(n.contains("children") ? n["children"].size() : 0, r.children);
+    for (const char* key : {"name", "parameters", "return_type", "complexity"}) {
+      EXPECT_FALSE(n.contains(key)) << key;
+    }
+  }
+}
+
+TEST(NodeMapTest, LeafBytesAreCompactSortedAndEscaped) {
+  ParsedTree t = ParseTree("python", "x = 'a'  # c");
+  std::string bytes = MapOf(t, nullptr);
+  EXPECT_NE(bytes.find(
+                "{\"content\":\"x\",\"end_byte\":1,\"end_column\":2,\"end_line\":1,"
+                "\"end_point\":{\"column\":1,\"row\":0},\"start_byte\":0,\"start_column\":1,"
+                "\"start_line\":1,\"start_point\":{\"column\":0,\"row\":0},"
+                "\"type\":\"identifier\"}"),
+            std::string::npos)
+      << bytes;
+  EXPECT_NE(bytes.find("\"content\":\"\\u003cSTRING\\u003e\",\"end_byte\":6,"),
+            std::string::npos)
+      << bytes;
+  EXPECT_EQ(bytes.rfind("{\"children\":[{\"children\":[", 0), 0u) << bytes;
+}
+
+TEST(NodeMapTest, CommentsVanishWithTheirSubtrees) {
+  // The block holds only comments: the function body keeps no "children" key.
+  ParsedTree t = ParseTree("javascript", "function f() { /* a */ // b\n}\nx; // c\ny;");
+  json root = json::parse(MapOf(t, nullptr));
+  std::vector<std::string> top;
+  for (const json& child : root["children"]) top.push_back(child["type"]);
+  EXPECT_EQ(top, (std::vector<std::string>{"function_declaration", "expression_statement",
+                                           "expression_statement"}));
+  const json& body = root["children"][0]["children"].back();
+  ASSERT_EQ(body["type"], "statement_block");
+  std::vector<std::string> braces;
+  for (const json& child : body["children"]) braces.push_back(child["type"]);
+  EXPECT_EQ(braces, (std::vector<std::string>{"{", "}"}));
+
+  ParsedTree only_comment = ParseTree("python", "# a\n# b\n");
+  json module = json::parse(MapOf(only_comment, nullptr));
+  EXPECT_EQ(module["type"], "module");
+  EXPECT_FALSE(module.contains("children"));
+
+  // Asked about a comment itself, the walk gives nothing.
+  TSNode comment = ts_node_child(only_comment.Root(), 0);
+  ASSERT_STREQ(ts_node_type(comment), "comment");
+  CoordinateConverter conv(only_comment.source);
+  EXPECT_EQ(sanitizeASTWithSemantics(comment, only_comment.source, conv, nullptr), "");
+  EXPECT_EQ(sanitizeASTWithSemantics(TSNode{}, only_comment.source, conv, nullptr), "");
+}
+
+TEST(NodeMapTest, NodeTextsAreEscapedForTheWire) {
+  // A computed property name keeps its whole text: operators, and the bytes of a string
+  // inside it, Latin-1 and control bytes included.
+  ParsedTree js = ParseTree("javascript", "o = { [a<b&&c>d]: 1, ['caf\xE9\x01']: 2 };");
+  std::string js_bytes = MapOf(js, nullptr);
+  EXPECT_NE(js_bytes.find("\"content\":\"[a\\u003cb\\u0026\\u0026c\\u003ed]\""),
+            std::string::npos)
+      << js_bytes;
+  EXPECT_NE(js_bytes.find("\"content\":\"['caf\xEF\xBF\xBD\\u0001']\""), std::string::npos)
+      << js_bytes;
+
+  // The visitor's texts go through the same escaping.
+  ParsedTree ts = ParseTree("typescript", "function f(a: string = 'caf\xE9<\x02>') {}");
+  std::string ts_bytes = MapOf(ts, getLanguageVisitor("typescript"));
+  EXPECT_NE(ts_bytes.find("\"default_value\":\"'caf\xEF\xBF\xBD\\u003c\\u0002\\u003e'\""),
+            std::string::npos)
+      << ts_bytes;
+}
+
+TEST(NodeMapTest, ClassifiesTypeNames) {
+  struct Case {
+    const char* type;
+    bool string, comment, identifier, numeric;
+  } cases[] = {
+      {"string_content", true, false, false, false},
+      {"String", false, false, false, false},
+      {"template_string", true, false, false, false},
+      {"html_comment", false, true, false, false},
+      {"Block_Comment", false, true, false, false},
+      {"nested_type_identifier", false, false, true, false},
+      {"computed_property_name", false, false, true, false},
+      {"number", false, false, false, true},
+      {"Number", false, false, false, false},
+      {"decimal_integer_literal", false, false, false, false},
+      {"(", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isStringLiteral(c.type), c.string) << c.type;
+    EXPECT_EQ(isComment(c.type), c.comment) << c.type;
+    EXPECT_EQ(isIdentifier(c.type), c.identifier) << c.type;
+    EXPECT_EQ(isNumericLiteral(c.type), c.numeric) << c.type;
+  }
+}
+
+// Treats "block" as a function, answers from a script, and counts its calls.
+class ScriptedVisitor : public LanguageVisitor {
+ public:
+  std::string name;
+  std::vector<Parameter> first_parameters, later_parameters;
+  std::string return_type;
+  ComplexityMetrics complexity;
+  mutable int parameter_calls = 0;
+
+  ComplexityMetrics ExtractComplexity(TSNode, std::string_view) const override {
+    return complexity;
+  }
+  std::string ExtractFunctionName(TSNode, std::string_view) const override { return name; }
+  std::vector<Parameter> ExtractParameters(TSNode, std::string_view) const override {
+    return parameter_calls++ == 0 ? first_parameters : later_parameters;
+  }
+  std::string ExtractReturnType(TSNode, std::string_view) const override { return return_type; }
+  bool IsFunctionDefinition(std::string_view type) const override { return type == "block"; }
+};
+
+TEST(NodeMapTest, FunctionNodesCarryTheVisitorsAnswers) {
+  ParsedTree t = ParseTree("python", "if x:\n    pass\n");
+
+  ScriptedVisitor full;
+  full.name = "<f>";
+  full.first_parameters = {{"a", "", "", false}, {"b", "int", "1", true}};
+  full.later_parameters = {{"a", "", "", false}, {"b", "", "", false}, {"c", "", "", false}};
+  full.return_type = "str";
+  full.complexity = {2, 0, 99, 1};
+  std::string bytes = MapOf(t, &full);
+  EXPECT_EQ(full.parameter_calls, 2);
+  EXPECT_NE(bytes.find("],\"complexity\":{\"cyclomatic_complexity\":2,\"nesting_depth\":0,"
+                       "\"parameter_count\":3,\"line_count\":1},\"content\":null,"),
+            std::string::npos)
+      << bytes;
+  EXPECT_NE(bytes.find("\"name\":\"\\u003cf\\u003e\",\"parameters\":[{\"name\":\"a\"},"
+                       "{\"name\":\"b\",\"type\":\"int\",\"default_value\":\"1\","
+                       "\"is_optional\":true}],\"return_type\":\"str\",\"start_byte\":"),
+            std::string::npos)
+      << bytes;
+
+  // Nothing found and a zero record: no semantic key at all.
+  ScriptedVisitor empty;
+  bytes = MapOf(t, &empty);
+  for (const char* key : {"\"name\"", "\"parameters\"", "\"return_type\"", "\"complexity\""}) {
+    EXPECT_EQ(bytes.find(key), std::string::npos) << key;
+  }
+  // A positive nesting depth alone is enough for "complexity".
+  ScriptedVisitor nested;
+  nested.complexity = {0, 1, 0, 1};
+  EXPECT_NE(MapOf(t, &nested).find("\"complexity\":{\"cyclomatic_complexity\":0,"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavelo

@@ -1,0 +1,26 @@
+#include "ast/parser.h"
+
+#include <string>
+
+#include "ast/coordinates.h"
+#include "ast/file_metrics.h"
+#include "ast/language_visitor.h"
+#include "ast/node_map.h"
+#include "ast/syntax_parse.h"
+
+namespace kavelo {
+
+Result<ASTResult> Parse(std::string_view source, std::string_view language) {
+  Result<UniqueTree> tree = ParseSyntaxTree(source, language);
+  if (!tree) return Fail(tree.error());
+  TSNode root = ts_tree_root_node(tree->get());
+
+  CoordinateConverter coords(source);
+  ASTResult result;
+  result.Language = std::string(language);
+  result.Nodes = sanitizeASTWithSemantics(root, source, coords, getLanguageVisitor(language));
+  result.Metrics = calculateMetrics(root, source);
+  return result;
+}
+
+}  // namespace kavelo

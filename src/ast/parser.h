@@ -1,0 +1,20 @@
+#ifndef KAVELO_AST_PARSER_H_
+#define KAVELO_AST_PARSER_H_
+
+#include <string_view>
+
+#include "ast/ast_result.h"
+#include "base/error.h"
+
+namespace kavelo {
+
+// Parses one source file of the given language name (as DetectLanguage makes it) into
+// its node map and metrics. Syntax errors are no failure: error nodes go into the map.
+// Errors: "language cannot be empty", "unsupported language: NAME",
+// "failed to parse NAME code", "no root node found in parsed tree".
+// The result refers to nothing of the parse; parser and tree are released on return.
+Result<ASTResult> Parse(std::string_view source, std::string_view language);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_AST_PARSER_H_

@@ -1,0 +1,136 @@
+#include "ast/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace kavelo {
+namespace {
+
+using nlohmann::json;
+
+TEST(ParseTest, RefusesWhatItCannotParse) {
+  struct Case {
+    const char* language;
+    const char* message;
+  } cases[] = {
+      {"", "language cannot be empty"},
+      {"rust", "unsupported language: rust"},
+      {"c", "unsupported language: c"},
+      {"Python", "unsupported language: Python"},
+  };
+  for (const Case& c : cases) {
+    Result<ASTResult> r = Parse("x = 1\n", c.language);
+    ASSERT_FALSE(r.has_value()) << c.language;
+    EXPECT_EQ(r.error().message, c.message);
+  }
+}
+
+TEST(ParseTest, Metrics) {
+  struct Case {
+    const char* language;
+    std::string source;
+    int64_t lines, functions, classes;
+  } cases[] = {
+      {"python", "", 1, 0, 0},
+      {"python", "a\nb\n", 3, 0, 0},
+      {"python", "a\r\nb", 2, 0, 0},
+      {"python", "a\rb", 1, 0, 0},
+      {"python", "def f():\n    pass\n", 3, 2, 0},  // the node and its "def" token
+      {"python", "class A:\n    pass\n", 3, 1, 2},  // "class_definition" holds "def"
+      {"javascript", "function f() {}", 1, 2, 0},
+      {"javascript", "class A {}", 1, 0, 3},          // declaration, token, class_body
+      {"javascript", "x = undefined;", 1, 1, 0},
+      {"java", "class A {}", 1, 0, 3},
+      {"typescript", "let x: number;", 1, 1, 0},       // "predefined_type" holds "def"
+      {"go", "package p\nfunc f() {}\n", 3, 1, 0},     // the keyword token is "func"
+      {"go", "package p\ntype S struct{}\n", 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Result<ASTResult> r = Parse(c.source, c.language);
+    ASSERT_TRUE(r.has_value()) << c.source;
+    ASSERT_TRUE(r->Metrics.has_value());
+    EXPECT_EQ(r->Metrics->Lines, c.lines) << c.source;
+    EXPECT_EQ(r->Metrics->Functions, c.functions) << c.language << ": " << c.source;
+    EXPECT_EQ(r->Metrics->Classes, c.classes) << c.language << ": " << c.source;
+    EXPECT_EQ(r->Metrics->SizeBytes, static_cast<int64_t>(c.source.size()));
+  }
+}
+
+TEST(ParseTest, EmptyFileIsTheRootAlone) {
+  Result<ASTResult> r = Parse("", "python");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->Language, "python");
+  json root = json::parse(r->Nodes);
+  EXPECT_EQ(root["type"], "module");
+  EXPECT_FALSE(root.contains("children"));
+}
+
+TEST(ParseTest, LanguageChoosesGrammarAndVisitor) {
+  Result<ASTResult> r = Parse("function go(a) { return a; }", "nodejs");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->Language, "nodejs");
+  json fn = json::parse(r->Nodes)["children"][0];
+  EXPECT_EQ(fn["type"], "function_declaration");
+  EXPECT_EQ(fn["name"], "go");
+}
+
+TEST(ParseTest, PythonFunctionCarriesItsSemantics) {
+  Result<ASTResult> r = Parse(
+      "def load(path, retries, timeout: int = 5, *rest):\n"
+      "    for attempt in range(retries):\n"
+      "        try:\n"
+      "            if path:\n"
+      "                return open(path)\n"
+      "        except OSError:\n"
+      "            pass\n"
+      "    return None\n",
+      "python");
+  ASSERT_TRUE(r.has_value());
+  json fn = json::parse(r->Nodes)["children"][0];
+  ASSERT_EQ(fn["type"], "function_definition");
+  EXPECT_EQ(fn["name"], "load");
+  EXPECT_EQ(fn["parameters"], json::parse(R"([{"name":"path"},{"name":"retries"}])"));
+  EXPECT_EQ(fn["complexity"], json::parse(R"({"cyclomatic_complexity":5,"nesting_depth":4,
+                                             "parameter_count":2,"line_count":8})"));
+  EXPECT_FALSE(fn.contains("return_type"));
+}
+
+TEST(ParseTest, SyntaxErrorsStillGiveAResult) {
+  Result<ASTResult> r = Parse("def (:\n  ]]]\n", "python");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_NE(r->Nodes.find("\"type\":\"ERROR\""), std::string::npos);
+  EXPECT_NO_THROW(json::parse(r->Nodes));
+}
+
+TEST(ParseTest, SurvivesDeepNesting) {
+  constexpr int kDepth = 100000;
+  struct Case {
+    const char* language;
+    std::string source;
+  } cases[] = {
+      {"python", "x = " + std::string(kDepth, '[') + std::string(kDepth, ']') + "\n"},
+      {"javascript", "x = " + std::string(kDepth, '(') + "1" + std::string(kDepth, ')') + ";"},
+      // The visitor walks the function's whole subtree.
+      {"python", "def f():\n    return " + std::string(kDepth, '(') + "1" +
+                     std::string(kDepth, ')') + "\n"},
+  };
+  for (const Case& c : cases) {
+    Result<ASTResult> r = Parse(c.source, c.language);
+    ASSERT_TRUE(r.has_value()) << c.language;
+    // Every bracket is a node of its own in the map, and the map closes properly.
+    size_t brackets = 0;
+    for (size_t at = r->Nodes.find("\"type\":\"", 0); at != std::string::npos;
+         at = r->Nodes.find("\"type\":\"", at + 1)) {
+      char t = r->Nodes[at + 8];
+      if ((t == '[' || t == '(') && r->Nodes[at + 9] == '"') brackets++;
+    }
+    EXPECT_GE(brackets, static_cast<size_t>(kDepth)) << c.language;
+    EXPECT_EQ(r->Nodes.back(), '}');
+  }
+}
+
+}  // namespace
+}  // namespace kavelo
