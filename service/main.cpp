@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   ScanServer server(options, std::move(allowed));
   Result<int> port = server.Bind();
   if (!port) return Die(port.error().message);
-  std::printf("listening on http://%s:%d\n", options.host.c_str(), *port);
+  bool ipv6 = options.host.find(':') != std::string::npos;
+  std::printf("listening on http://%s%s%s:%d\n", ipv6 ? "[" : "", options.host.c_str(), ipv6 ? "]" : "", *port);
   std::fflush(stdout);
 
   std::jthread watcher([&server, signals](std::stop_token stop) {

@@ -14,8 +14,10 @@ std::string RequestLogLine(std::chrono::system_clock::time_point at, std::string
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
   std::string line = stamp;
   line += ' ';
-  line += method;
+  // A request whose first line could not be read has neither method nor path.
+  line += method.empty() ? "-" : method;
   line += ' ';
+  if (path.empty()) line += '-';
   // The path arrives percent-decoded; a control character in it must not forge a line.
   for (char c : path) line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
   line += ' ' + std::to_string(status) + " in=" + std::to_string(bytes_in) + "B out=" +

@@ -1,6 +1,7 @@
 #include "service/scan_server.h"
 
 #include <chrono>
+#include <thread>
 
 #include "service/answers.h"
 #include "service/request_log.h"
@@ -52,7 +53,25 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
     request_start = std::chrono::steady_clock::now();
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  http_.Post("/scan", [this](const httplib::Request& req, httplib::Response& res) { HandleSubmit(req, res); });
+  // The body is read here rather than by the library, which would parse a body sent
+  // as a form (curl's default type) and refuse one above a few kilobytes.
+  http_.Post("/scan", [this](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& read) {
+    std::string body;
+    bool overflow = false;
+    bool complete = read([&](const char* data, size_t length) {
+      overflow = length > options_.max_body - body.size();
+      if (!overflow) body.append(data, length);
+      return !overflow;
+    });
+    if (!complete) {
+      // The library stops a body above the limit itself (and says so with 413) when it
+      // can tell from the headers; otherwise the receiver above does.
+      if (overflow || res.status == 413) return Answer(res, 413, ErrorBody(StatusText(413)));
+      return Answer(res, 400, ErrorBody("the request body could not be read"));
+    }
+    HandleSubmit(req, body, res);
+  });
   http_.Get(R"(/scan/([^/]*))",
             [this](const httplib::Request& req, httplib::Response& res) { HandleStatus(req, res); });
   // Failures that never reach a handler (unknown route, 413) still answer in JSON.
@@ -80,13 +99,18 @@ Result<int> ScanServer::Bind() {
 
 Status ScanServer::Run() {
   if (!bound_) return Fail("the service is not bound to a port");
+  run_entered_ = true;
   if (!stop_.stopped()) http_.listen_after_bind();
+  run_returned_ = true;
   return {};
 }
 
 void ScanServer::Stop() {
   stop_.Stop();
   store_.Shutdown();
+  while (run_entered_ && !run_returned_ && !http_.is_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   http_.stop();
   work_.Stop();
 }
@@ -107,15 +131,15 @@ bool ScanServer::TakeInjectedFailure() {
   return true;
 }
 
-void ScanServer::HandleSubmit(const httplib::Request& req, httplib::Response& res) {
+void ScanServer::HandleSubmit(const httplib::Request& req, const std::string& body, httplib::Response& res) {
   if (!Authorized(req, res)) return;
   if (!stop_.WaitFor(options_.delay)) return Answer(res, 503, ErrorBody("the service is stopping"));
   if (TakeInjectedFailure()) return Answer(res, options_.fail_status, ErrorBody("injected failure"));
 
-  Result<ScanInput> input = ReadScanRequest(req.body);
+  Result<ScanInput> input = ReadScanRequest(body);
   if (!input) return Answer(res, 400, ErrorBody("invalid scan request: " + input.error().message));
 
-  bool large = req.body.size() > options_.async_threshold;
+  bool large = body.size() > options_.async_threshold;
   if (!large && !options_.processing_notice) {
     std::string id = store_.Start();
     std::string body = ScanToBody(*input, id);

@@ -1,6 +1,7 @@
 #ifndef KAVELO_SERVICE_SCAN_SERVER_H_
 #define KAVELO_SERVICE_SCAN_SERVER_H_
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,7 +38,7 @@ class ScanServer {
   void Stop();
 
  private:
-  void HandleSubmit(const httplib::Request& req, httplib::Response& res);
+  void HandleSubmit(const httplib::Request& req, const std::string& body, httplib::Response& res);
   void HandleStatus(const httplib::Request& req, httplib::Response& res);
   bool Authorized(const httplib::Request& req, httplib::Response& res);
   bool TakeInjectedFailure();
@@ -51,6 +52,10 @@ class ScanServer {
   int failures_left_;
   httplib::Server http_;
   bool bound_ = false;
+  // Whether Run has been entered and whether it has returned: a Stop that comes
+  // before the server listens must wait for it to listen, or the stop would be lost.
+  std::atomic<bool> run_entered_{false};
+  std::atomic<bool> run_returned_{false};
   // Last, so that its threads are joined before anything they use goes away.
   BackgroundWork work_;
 };

@@ -37,6 +37,20 @@ class RunningService {
   httplib::Result Post(const std::string& body, const std::string& token = kToken) {
     return Client().Post("/scan", Auth(token), body, "application/json");
   }
+  // Sends the body in chunks, without a Content-Length.
+  httplib::Result PostChunked(const std::string& body) {
+    size_t sent = 0;
+    return Client().Post(
+        "/scan", Auth(kToken),
+        [&](size_t, httplib::DataSink& sink) {
+          size_t n = std::min<size_t>(1000, body.size() - sent);
+          if (n > 0) sink.write(body.data() + sent, n);
+          sent += n;
+          if (sent == body.size()) sink.done();
+          return true;
+        },
+        "application/json");
+  }
   httplib::Result Get(const std::string& path, const std::string& token = kToken) {
     return Client().Get(path.c_str(), Auth(token));
   }
@@ -109,6 +123,14 @@ TEST(ScanServerTest, AnswersBadAndOversizedBodies) {
   httplib::Result big = service.Post(std::string(5000, ' ') + CleanFile());
   ASSERT_TRUE(big);
   EXPECT_EQ(big->status, 413);
+
+  // Without a length up front, the limit is found while reading.
+  httplib::Result chunked = service.PostChunked(std::string(5000, ' ') + CleanFile());
+  ASSERT_TRUE(chunked);
+  EXPECT_EQ(chunked->status, 413);
+  httplib::Result small_chunked = service.PostChunked(CleanFile());
+  ASSERT_TRUE(small_chunked);
+  EXPECT_EQ(small_chunked->status, 200);
 }
 
 TEST(ScanServerTest, ScansAtOnceAndKeepsTheResultForStatusQueries) {
