@@ -49,6 +49,8 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
   // Status queries may each hold a thread while they wait for a scan.
   http_.new_task_queue = [] { return new httplib::ThreadPool(16); };
   http_.set_payload_max_length(options_.max_body);
+  // An idle kept-alive connection holds its thread, and so a stop, this long.
+  http_.set_keep_alive_timeout(1);
   http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
     request_start = std::chrono::steady_clock::now();
     return httplib::Server::HandlerResponse::Unhandled;
@@ -60,14 +62,16 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
     std::string body;
     bool overflow = false;
     bool complete = read([&](const char* data, size_t length) {
-      overflow = length > options_.max_body - body.size();
+      // Past the limit the rest is read and dropped: a sender that is cut off while
+      // still writing sees a broken connection instead of the 413.
+      overflow = overflow || length > options_.max_body - body.size();
       if (!overflow) body.append(data, length);
-      return !overflow;
+      return true;
     });
+    // The library stops a body above the limit itself (and says so with 413) when it
+    // can tell from the headers; otherwise the receiver above does.
+    if (overflow || res.status == 413) return Answer(res, 413, ErrorBody(StatusText(413)));
     if (!complete) {
-      // The library stops a body above the limit itself (and says so with 413) when it
-      // can tell from the headers; otherwise the receiver above does.
-      if (overflow || res.status == 413) return Answer(res, 413, ErrorBody(StatusText(413)));
       return Answer(res, 400, ErrorBody("the request body could not be read"));
     }
     HandleSubmit(req, body, res);

@@ -1,0 +1,42 @@
+#include "service/service_options.h"
+
+#include <gtest/gtest.h>
+
+namespace kavelo {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ServiceOptionsTest, ReadsBothFlagFormsAndDefaults) {
+  Result<ParsedFlags> none = ParseServiceFlags({});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->options.host, "127.0.0.1");
+  EXPECT_EQ(none->options.max_body, size_t{512} << 20);
+  EXPECT_EQ(none->options.async_threshold, size_t{1} << 20);
+
+  Result<ParsedFlags> set = ParseServiceFlags({"--port=0", "--async-threshold", "100", "--wait-limit=1m30s",
+                                               "--fail-next", "2", "--fail-status=500", "--processing-notice",
+                                               "--tokens", "/etc/tokens", "--delay", "250ms"});
+  ASSERT_TRUE(set.has_value()) << set.error().message;
+  const ServiceOptions& o = set->options;
+  EXPECT_EQ(o.port, 0);
+  EXPECT_EQ(o.async_threshold, 100u);
+  EXPECT_EQ(o.wait_limit, 90s);
+  EXPECT_EQ(o.fail_next, 2);
+  EXPECT_EQ(o.fail_status, 500);
+  EXPECT_TRUE(o.processing_notice);
+  EXPECT_EQ(o.tokens_file, "/etc/tokens");
+  EXPECT_EQ(o.delay, 250ms);
+}
+
+TEST(ServiceOptionsTest, RefusesBadValuesAndUnknownFlags) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--port", "65536"}, {"--port", "80x"},       {"--port"},          {"--max-body", "0"},
+      {"--delay", "-1s"},  {"--wait-limit", "soon"}, {"--fail-status", "42"}, {"--verbose", "1"},
+      {"scan"},
+  };
+  for (const auto& args : bad) EXPECT_FALSE(ParseServiceFlags(args).has_value()) << args[0];
+}
+
+}  // namespace
+}  // namespace kavelo
