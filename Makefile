@@ -2,6 +2,7 @@
 BUILD      := build/release
 ASAN_BUILD := build/asan
 JOBS       ?= $(shell nproc)
+MAKEFLAGS  += --no-print-directory
 
 .PHONY: all bootstrap build test demo bench clean
 
