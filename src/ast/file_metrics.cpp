@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,6 @@ constexpr std::array<std::string_view, 5> classTypes = {
     "class_definition", "class_declaration", "class", "interface_declaration",
     "struct_declaration"};
 
-enum : unsigned char { kUnknown = 0, kKnown = 1, kFunction = 2, kClass = 4 };
-
 template <size_t N>
 bool ContainsAny(std::string_view lower, const std::array<std::string_view, N>& markers) {
   return std::any_of(markers.begin(), markers.end(), [&](std::string_view m) {
@@ -26,35 +25,32 @@ bool ContainsAny(std::string_view lower, const std::array<std::string_view, N>& 
   });
 }
 
-unsigned char Classify(std::string_view type) {
+}  // namespace
+
+NodeCountFlags CountFlagsOf(std::string_view type) {
   std::string lower(type);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
-  unsigned char flags = kKnown;
-  if (ContainsAny(lower, functionTypes)) flags |= kFunction;
-  if (ContainsAny(lower, classTypes)) flags |= kClass;
-  return flags;
+  return {ContainsAny(lower, functionTypes), ContainsAny(lower, classTypes)};
 }
-
-}  // namespace
 
 void countFunctionsAndClasses(TSNode node, FileMetrics* metrics) {
   if (ts_node_is_null(node)) return;
   // The answer depends on the type name alone, so it is worked out once per symbol.
-  std::vector<unsigned char> by_symbol(ts_language_symbol_count(ts_tree_language(node.tree)),
-                                       kUnknown);
+  std::vector<std::optional<NodeCountFlags>> by_symbol(
+      ts_language_symbol_count(ts_tree_language(node.tree)));
   auto count = [&](TSNode n) {
     TSSymbol symbol = ts_node_symbol(n);
-    unsigned char flags;
+    NodeCountFlags flags;
     if (symbol < by_symbol.size()) {
-      if (by_symbol[symbol] == kUnknown) by_symbol[symbol] = Classify(ts_node_type(n));
-      flags = by_symbol[symbol];
+      if (!by_symbol[symbol]) by_symbol[symbol] = CountFlagsOf(ts_node_type(n));
+      flags = *by_symbol[symbol];
     } else {
-      flags = Classify(ts_node_type(n));
+      flags = CountFlagsOf(ts_node_type(n));
     }
-    if (flags & kFunction) metrics->Functions++;
-    if (flags & kClass) metrics->Classes++;
+    metrics->Functions += flags.function;
+    metrics->Classes += flags.class_like;
   };
 
   TreeCursor cursor(node);
@@ -74,10 +70,15 @@ void countFunctionsAndClasses(TSNode node, FileMetrics* metrics) {
   }
 }
 
-FileMetrics calculateMetrics(TSNode root, std::string_view source) {
+FileMetrics TextMetrics(std::string_view source) {
   FileMetrics metrics;
   metrics.SizeBytes = static_cast<int64_t>(source.size());
   metrics.Lines = static_cast<int64_t>(std::count(source.begin(), source.end(), '\n')) + 1;
+  return metrics;
+}
+
+FileMetrics calculateMetrics(TSNode root, std::string_view source) {
+  FileMetrics metrics = TextMetrics(source);
   countFunctionsAndClasses(root, &metrics);
   return metrics;
 }

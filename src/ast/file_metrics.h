@@ -9,8 +9,18 @@
 
 namespace kavelo {
 
+// What one node of this type adds to the counts below.
+struct NodeCountFlags {
+  bool function = false;
+  bool class_like = false;
+};
+NodeCountFlags CountFlagsOf(std::string_view type);
+
 // Size, line count (line feeds + 1) and the function and class counts of a file.
 FileMetrics calculateMetrics(TSNode root, std::string_view source);
+
+// The size and line count alone; the counts are left at 0.
+FileMetrics TextMetrics(std::string_view source);
 
 // Adds to metrics->Functions and metrics->Classes one for every node of the subtree,
 // tokens and comments included, whose lower-cased type name holds a function marker

@@ -1,8 +1,9 @@
 #include "ast/node_map.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -49,13 +50,14 @@ bool LowerContainsAny(std::string_view type, const std::array<std::string_view, 
 
 enum class Content : unsigned char { kNull, kPlaceholder, kText };
 
-// Everything the map needs to know about a node type, worked out once per grammar
+// Everything the walk needs to know about a node type, worked out once per grammar
 // symbol instead of once per node.
 struct TypeInfo {
   bool known = false;
   bool comment = false;
   bool function = false;
   Content content = Content::kNull;
+  NodeCountFlags counts;
   std::string type_tail;  // "type":"NAME"} with NAME escaped
 };
 
@@ -64,12 +66,17 @@ class TypeTable {
   TypeTable(TSNode root, const LanguageVisitor* visitor)
       : infos_(ts_language_symbol_count(ts_tree_language(root.tree))), visitor_(visitor) {}
 
-  const TypeInfo& Get(TSNode node) {
+  // The pointer stays valid until the next call for a symbol outside the grammar's
+  // table (the error symbols), which share one slot.
+  const TypeInfo* Get(TSNode node) {
     TSSymbol symbol = ts_node_symbol(node);
-    // The error symbols lie outside the grammar's table; they are rare.
-    TypeInfo& info = symbol < infos_.size() ? infos_[symbol] : scratch_;
-    if (!info.known || &info == &scratch_) Fill(&info, ts_node_type(node));
-    return info;
+    if (symbol < infos_.size()) {
+      TypeInfo& info = infos_[symbol];
+      if (!info.known) Fill(&info, ts_node_type(node));
+      return &info;
+    }
+    Fill(&scratch_, ts_node_type(node));
+    return &scratch_;
   }
 
  private:
@@ -77,15 +84,15 @@ class TypeTable {
     info->known = true;
     info->function = visitor_ != nullptr && visitor_->IsFunctionDefinition(type);
     info->comment = false;
+    info->content = Content::kNull;
     if (isStringLiteral(type)) {
       info->content = Content::kPlaceholder;
     } else if (isComment(type)) {
       info->comment = true;
     } else if (isIdentifier(type) || isNumericLiteral(type)) {
       info->content = Content::kText;
-    } else {
-      info->content = Content::kNull;
     }
+    info->counts = CountFlagsOf(type);
     info->type_tail = "\"type\":";
     AppendJsonString(&info->type_tail, type);
     info->type_tail.push_back('}');
@@ -96,21 +103,122 @@ class TypeTable {
   const LanguageVisitor* visitor_;
 };
 
-// Writes the fixed-shape parts of a node into a small buffer before one append.
-class Chunk {
+// Gathers output in a small buffer and hands it to the string in large pieces: the map
+// is made of many short fragments, and appending each on its own costs more than
+// writing it.
+class Output {
  public:
+  explicit Output(std::string* out) : out_(out) { Advise(); }
+  ~Output() { Flush(); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // What Lit, UInt and Int write between two calls of Room must fit in kMaxFragment
+  // bytes.
+  static constexpr size_t kMaxFragment = 512;
+  void Room() {
+    if (static_cast<size_t>(end_ - p_) < kMaxFragment) Flush();
+  }
+
   template <size_t N>
-  void Put(const char (&literal)[N]) {
+  void Lit(const char (&literal)[N]) {
     std::memcpy(p_, literal, N - 1);
     p_ += N - 1;
   }
-  void Int(int64_t v) { p_ = std::to_chars(p_, p_ + 24, v).ptr; }
-  void AppendTo(std::string* out) const { out->append(buf_, static_cast<size_t>(p_ - buf_)); }
+  // Raw and String make their own room.
+  void Raw(std::string_view s) {
+    if (s.size() > static_cast<size_t>(end_ - p_)) {
+      Flush();
+      if (s.size() > sizeof buf_) {
+        out_->append(s);
+        return;
+      }
+    }
+    std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
+  }
+  void UInt(uint64_t v) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char tmp[20];
+    char* t = tmp + sizeof tmp;
+    while (v >= 100) {
+      const char* pair = kPairs + (v % 100) * 2;
+      v /= 100;
+      *--t = pair[1];
+      *--t = pair[0];
+    }
+    if (v >= 10) {
+      *--t = kPairs[v * 2 + 1];
+      *--t = kPairs[v * 2];
+    } else {
+      *--t = static_cast<char>('0' + v);
+    }
+    size_t n = static_cast<size_t>(tmp + sizeof tmp - t);
+    std::memcpy(p_, t, n);
+    p_ += n;
+  }
+  void Int(int64_t v) {
+    if (v < 0) {
+      *p_++ = '-';
+      UInt(0 - static_cast<uint64_t>(v));
+    } else {
+      UInt(static_cast<uint64_t>(v));
+    }
+  }
+  // A JSON string. Short text with nothing to escape, the usual identifier or number,
+  // is copied as it is; anything else goes through the shared escaper.
+  void String(std::string_view s) {
+    if (s.size() <= kMaxFragment - 2 && NeedsNoEscape(s)) {
+      Room();
+      *p_++ = '"';
+      std::memcpy(p_, s.data(), s.size());
+      p_ += s.size();
+      *p_++ = '"';
+      return;
+    }
+    Flush();
+    AppendJsonString(out_, s);
+  }
+
+  void Flush() {
+    out_->append(buf_, static_cast<size_t>(p_ - buf_));
+    p_ = buf_;
+    if (out_->capacity() != advised_) Advise();
+  }
 
  private:
-  // The longest chunk is the start block: ~100 bytes of keys and six integers.
-  char buf_[320];
+  static bool NeedsNoEscape(std::string_view s) {
+    for (char c : s) {
+      unsigned char b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The map is written once, front to back, into fresh memory: asking for huge pages
+  // spares most of the page faults, which otherwise cost as much as the writing.
+  void Advise() {
+    advised_ = out_->capacity();
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kPage = 4096;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(out_->data()) + kPage - 1) & ~(kPage - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(out_->data()) + advised_) & ~(kPage - 1);
+    if (end > begin + (2u << 20)) {
+      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+  }
+
+  std::string* out_;
+  size_t advised_ = 0;
+  char buf_[1 << 14];
   char* p_ = buf_;
+  char* const end_ = buf_ + sizeof buf_;
 };
 
 struct Semantics {
@@ -132,170 +240,231 @@ Semantics AskVisitor(const LanguageVisitor& visitor, TSNode node, std::string_vi
   return s;
 }
 
-void AppendParameters(std::string* out, const std::vector<Parameter>& parameters) {
-  out->append("\"parameters\":[");
-  for (size_t i = 0; i < parameters.size(); i++) {
-    const Parameter& p = parameters[i];
-    if (i > 0) out->push_back(',');
-    out->append("{\"name\":");
-    AppendJsonString(out, p.Name);
-    if (!p.Type.empty()) {
-      out->append(",\"type\":");
-      AppendJsonString(out, p.Type);
-    }
-    if (!p.DefaultValue.empty()) {
-      out->append(",\"default_value\":");
-      AppendJsonString(out, p.DefaultValue);
-    }
-    if (p.IsOptional) out->append(",\"is_optional\":true");
-    out->push_back('}');
-  }
-  out->append("],");
-}
-
 class MapWriter {
  public:
   MapWriter(TSNode root, std::string_view source, const CoordinateConverter& coords,
-            const LanguageVisitor* visitor, std::string* out)
-      : source_(source), coords_(coords), visitor_(visitor), types_(root, visitor), out_(out) {}
+            const LanguageVisitor* visitor, FileMetrics* counts, std::string* out)
+      : source_(source), coords_(coords), visitor_(visitor), counts_(counts),
+        types_(root, visitor), out_(out) {}
 
-  bool IsComment(TSNode node) { return types_.Get(node).comment; }
-
-  // Opens the node's object; its children follow, then Leave writes its own members.
-  void Enter(TSNode node) {
-    if (!frames_.empty()) {
-      Frame& parent = frames_.back();
-      out_->append(parent.has_children ? "," : "\"children\":[");
-      parent.has_children = true;
+  void Write(TSNode root) {
+    const TypeInfo* info = types_.Get(root);
+    if (info->comment) {
+      CountSubtree(root, info);
+      return;
     }
-    out_->push_back('{');
-    frames_.push_back({coords_.calculateVisualColumn(ts_node_start_point(node), &columns_), false});
-  }
-
-  // Closes the node; returns false when that was the node the walk began with.
-  bool Leave(TSNode node) {
-    Frame frame = frames_.back();
-    frames_.pop_back();
-    if (frame.has_children) out_->append("],");
-    WriteMembers(node, frame.start_col);
-    return !frames_.empty();
+    Count(info);
+    TreeCursor cursor(root);
+    Enter(root, info);
+    for (;;) {
+      if (cursor.FirstChild()) {
+        if (FindKept(&cursor, &root, &info)) {
+          Enter(root, info);
+          continue;
+        }
+        cursor.Parent();
+      }
+      // The current node is complete: close it and every ancestor it completes.
+      for (;;) {
+        Leave();
+        if (frames_.empty()) return;
+        if (cursor.NextSibling() && FindKept(&cursor, &root, &info)) {
+          Enter(root, info);
+          break;
+        }
+        cursor.Parent();
+      }
+    }
   }
 
  private:
   struct Frame {
+    TSNode node;
+    const TypeInfo* info;
     int64_t start_col;
     bool has_children;
   };
 
-  void WriteMembers(TSNode node, int64_t start_col) {
-    const TypeInfo& info = types_.Get(node);
-    const uint32_t start_byte = ts_node_start_byte(node);
-    const uint32_t end_byte = ts_node_end_byte(node);
-    const TSPoint start = ts_node_start_point(node);
+  void Count(const TypeInfo* info) {
+    if (counts_ == nullptr) return;
+    counts_->Functions += info->counts.function;
+    counts_->Classes += info->counts.class_like;
+  }
+
+  // A comment leaves the map with its subtree, but every node of it still counts.
+  void CountSubtree(TSNode node, const TypeInfo* info) {
+    if (counts_ == nullptr) return;
+    if (ts_node_child_count(node) == 0) {
+      Count(info);
+    } else {
+      countFunctionsAndClasses(node, counts_);
+    }
+  }
+
+  // From the cursor's node on, among its siblings, the first that is not a comment.
+  bool FindKept(TreeCursor* cursor, TSNode* node, const TypeInfo** info) {
+    for (;;) {
+      *node = cursor->Current();
+      *info = types_.Get(*node);
+      if (!(*info)->comment) {
+        Count(*info);
+        return true;
+      }
+      CountSubtree(*node, *info);
+      if (!cursor->NextSibling()) return false;
+    }
+  }
+
+  // Opens the node's object; its children follow, then Leave writes its own members
+  // (their keys all sort after "children").
+  void Enter(TSNode node, const TypeInfo* info) {
+    out_.Room();
+    if (!frames_.empty()) {
+      Frame& parent = frames_.back();
+      if (parent.has_children) {
+        out_.Lit(",{");
+      } else {
+        out_.Lit("\"children\":[{");
+        parent.has_children = true;
+      }
+    } else {
+      out_.Lit("{");
+    }
+    frames_.push_back(
+        {node, info, coords_.calculateVisualColumn(ts_node_start_point(node), &columns_), false});
+  }
+
+  void Leave() {
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    const TSNode node = frame.node;
+    const TypeInfo& info = *frame.info;
     const TSPoint end = ts_node_end_point(node);
     const int64_t end_col = coords_.calculateVisualColumn(end, &columns_);
 
+    out_.Room();
+    if (frame.has_children) out_.Lit("],");
     Semantics semantics;
-    const bool function = info.function;
-    if (function) {
+    if (info.function) {
       semantics = AskVisitor(*visitor_, node, source_);
       const ComplexityMetrics& c = semantics.complexity;
       if (c.CyclomaticComplexity > 0 || c.NestingDepth > 0) {
-        Chunk chunk;
-        chunk.Put("\"complexity\":{\"cyclomatic_complexity\":");
-        chunk.Int(c.CyclomaticComplexity);
-        chunk.Put(",\"nesting_depth\":");
-        chunk.Int(c.NestingDepth);
-        chunk.Put(",\"parameter_count\":");
-        chunk.Int(c.ParameterCount);
-        chunk.Put(",\"line_count\":");
-        chunk.Int(c.LineCount);
-        chunk.Put("},");
-        chunk.AppendTo(out_);
+        out_.Lit("\"complexity\":{\"cyclomatic_complexity\":");
+        out_.Int(c.CyclomaticComplexity);
+        out_.Lit(",\"nesting_depth\":");
+        out_.Int(c.NestingDepth);
+        out_.Lit(",\"parameter_count\":");
+        out_.Int(c.ParameterCount);
+        out_.Lit(",\"line_count\":");
+        out_.Int(c.LineCount);
+        out_.Lit("},");
       }
     }
 
+    const uint32_t start_byte = ts_node_start_byte(node);
+    const uint32_t end_byte = ts_node_end_byte(node);
     switch (info.content) {
       case Content::kNull:
-        out_->append("\"content\":null,");
+        out_.Lit("\"content\":null,");
         break;
       case Content::kPlaceholder:
-        out_->append("\"content\":\"\\u003cSTRING\\u003e\",");
+        out_.Lit("\"content\":\"\\u003cSTRING\\u003e\",");
         break;
       case Content::kText: {
-        out_->append("\"content\":");
+        out_.Lit("\"content\":");
         size_t from = std::min<size_t>(start_byte, source_.size());
         size_t to = std::clamp<size_t>(end_byte, from, source_.size());
-        AppendJsonString(out_, source_.substr(from, to - from));
-        out_->push_back(',');
+        out_.String(source_.substr(from, to - from));
+        out_.Room();
+        out_.Lit(",");
         break;
       }
     }
 
-    Chunk ends;
-    ends.Put("\"end_byte\":");
-    ends.Int(end_byte);
-    ends.Put(",\"end_column\":");
-    ends.Int(end_col);
-    ends.Put(",\"end_line\":");
-    ends.Int(static_cast<int64_t>(end.row) + 1);
-    ends.Put(",\"end_point\":{\"column\":");
-    ends.Int(end.column);
-    ends.Put(",\"row\":");
-    ends.Int(end.row);
-    ends.Put("},");
-    ends.AppendTo(out_);
+    out_.Lit("\"end_byte\":");
+    out_.UInt(end_byte);
+    out_.Lit(",\"end_column\":");
+    out_.Int(end_col);
+    out_.Lit(",\"end_line\":");
+    out_.UInt(uint64_t{end.row} + 1);
+    out_.Lit(",\"end_point\":{\"column\":");
+    out_.UInt(end.column);
+    out_.Lit(",\"row\":");
+    out_.UInt(end.row);
+    out_.Lit("},");
 
-    if (function) {
-      if (!semantics.name.empty()) {
-        out_->append("\"name\":");
-        AppendJsonString(out_, semantics.name);
-        out_->push_back(',');
-      }
-      if (!semantics.parameters.empty()) AppendParameters(out_, semantics.parameters);
-      if (!semantics.return_type.empty()) {
-        out_->append("\"return_type\":");
-        AppendJsonString(out_, semantics.return_type);
-        out_->push_back(',');
-      }
+    if (info.function) WriteSemantics(semantics);
+
+    const TSPoint start = ts_node_start_point(node);
+    out_.Room();
+    if (info.content == Content::kPlaceholder) out_.Lit("\"sanitized\":true,");
+    out_.Lit("\"start_byte\":");
+    out_.UInt(start_byte);
+    out_.Lit(",\"start_column\":");
+    out_.Int(frame.start_col);
+    out_.Lit(",\"start_line\":");
+    out_.UInt(uint64_t{start.row} + 1);
+    out_.Lit(",\"start_point\":{\"column\":");
+    out_.UInt(start.column);
+    out_.Lit(",\"row\":");
+    out_.UInt(start.row);
+    out_.Lit("},");
+    out_.Raw(info.type_tail);
+  }
+
+  void WriteSemantics(const Semantics& s) {
+    if (!s.name.empty()) {
+      out_.Room();
+      out_.Lit("\"name\":");
+      out_.String(s.name);
+      out_.Room();
+      out_.Lit(",");
     }
-
-    Chunk starts;
-    if (info.content == Content::kPlaceholder) starts.Put("\"sanitized\":true,");
-    starts.Put("\"start_byte\":");
-    starts.Int(start_byte);
-    starts.Put(",\"start_column\":");
-    starts.Int(start_col);
-    starts.Put(",\"start_line\":");
-    starts.Int(static_cast<int64_t>(start.row) + 1);
-    starts.Put(",\"start_point\":{\"column\":");
-    starts.Int(start.column);
-    starts.Put(",\"row\":");
-    starts.Int(start.row);
-    starts.Put("},");
-    starts.AppendTo(out_);
-    out_->append(info.type_tail);
+    if (!s.parameters.empty()) {
+      out_.Room();
+      out_.Lit("\"parameters\":[");
+      for (size_t i = 0; i < s.parameters.size(); i++) {
+        const Parameter& p = s.parameters[i];
+        out_.Room();
+        if (i > 0) out_.Lit(",");
+        out_.Lit("{\"name\":");
+        out_.String(p.Name);
+        if (!p.Type.empty()) {
+          out_.Room();
+          out_.Lit(",\"type\":");
+          out_.String(p.Type);
+        }
+        if (!p.DefaultValue.empty()) {
+          out_.Room();
+          out_.Lit(",\"default_value\":");
+          out_.String(p.DefaultValue);
+        }
+        out_.Room();
+        if (p.IsOptional) out_.Lit(",\"is_optional\":true");
+        out_.Lit("}");
+      }
+      out_.Lit("],");
+    }
+    if (!s.return_type.empty()) {
+      out_.Room();
+      out_.Lit("\"return_type\":");
+      out_.String(s.return_type);
+      out_.Room();
+      out_.Lit(",");
+    }
   }
 
   std::string_view source_;
   const CoordinateConverter& coords_;
   const LanguageVisitor* visitor_;
+  FileMetrics* counts_;
   TypeTable types_;
-  std::string* out_;
+  Output out_;
   std::vector<Frame> frames_;
   // Start points come in pre-order and end points in post-order, which together run
   // through the source front to back: one shared cursor keeps columns linear.
   ColumnCursor columns_;
 };
-
-// Moves the cursor to the first node at or after its position, among the siblings,
-// that is not a comment. False when there is none.
-bool SkipComments(TreeCursor* cursor, MapWriter* writer) {
-  while (writer->IsComment(cursor->Current())) {
-    if (!cursor->NextSibling()) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -304,37 +473,24 @@ bool isComment(std::string_view type) { return LowerContainsAny(type, commentTyp
 bool isIdentifier(std::string_view type) { return LowerContainsAny(type, identifierTypes); }
 bool isNumericLiteral(std::string_view type) { return EqualsAny(type, numericTypes); }
 
+std::string WriteNodeMapAndCount(TSNode node, std::string_view source,
+                                 const CoordinateConverter& coords,
+                                 const LanguageVisitor* visitor, FileMetrics* counts) {
+  std::string out;
+  if (ts_node_is_null(node)) return out;
+  // A map runs to 25-100 times its source. Reserving spares most regrowth copies, and
+  // pages never written are never touched; the cap keeps a huge file from asking for
+  // more address space than the machine will grant at once.
+  constexpr size_t kMaxReserve = size_t{1} << 30;
+  out.reserve(std::min(source.size(), kMaxReserve / 80) * 80 + 4096);
+  MapWriter(node, source, coords, visitor, counts, &out).Write(node);
+  return out;
+}
+
 std::string sanitizeASTWithSemantics(TSNode node, std::string_view source,
                                      const CoordinateConverter& coords,
                                      const LanguageVisitor* visitor) {
-  std::string out;
-  if (ts_node_is_null(node)) return out;
-  MapWriter writer(node, source, coords, visitor, &out);
-  if (writer.IsComment(node)) return out;
-  // A map runs to 50-100 times its source; reserving spares most regrowth copies, and
-  // pages never written are never touched.
-  out.reserve(source.size() * 64 + 4096);
-
-  TreeCursor cursor(node);
-  writer.Enter(node);
-  for (;;) {
-    if (cursor.FirstChild()) {
-      if (SkipComments(&cursor, &writer)) {
-        writer.Enter(cursor.Current());
-        continue;
-      }
-      cursor.Parent();
-    }
-    // The current node is complete: close it and every ancestor it completes.
-    for (;;) {
-      if (!writer.Leave(cursor.Current())) return out;
-      if (cursor.NextSibling() && SkipComments(&cursor, &writer)) {
-        writer.Enter(cursor.Current());
-        break;
-      }
-      cursor.Parent();
-    }
-  }
+  return WriteNodeMapAndCount(node, source, coords, visitor, nullptr);
 }
 
 }  // namespace kavelo

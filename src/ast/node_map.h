@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "ast/ast_result.h"
 #include "ast/coordinates.h"
+#include "ast/file_metrics.h"
 #include "ast/language_visitor.h"
 
 namespace kavelo {
@@ -23,6 +25,12 @@ namespace kavelo {
 std::string sanitizeASTWithSemantics(TSNode node, std::string_view source,
                                      const CoordinateConverter& coords,
                                      const LanguageVisitor* visitor);
+
+// The same map, and in the same walk the function and class counts that
+// countFunctionsAndClasses(node, counts) would add (comments' subtrees included).
+std::string WriteNodeMapAndCount(TSNode node, std::string_view source,
+                                 const CoordinateConverter& coords,
+                                 const LanguageVisitor* visitor, FileMetrics* counts);
 
 // The classification of node type names. A comment or an identifier is matched by a
 // part of the lower-cased name, a string or a number by the whole name.

@@ -153,6 +153,8 @@ TEST(NodeMapTest, MatchesThePlainConstructionAcrossLanguages) {
       {"javascript",
        "// head\nconst o = { [a<b]: `t${x && y}`, 'k': 0x1F, /* c */ q };\n"
        "function f(a, b = 2) { return a > b ? /re/g : null; }\n<!-- old\n"},
+      // Texts longer than the writer's buffers.
+      {"javascript", "let " + std::string(600, 'a') + " = " + std::string(20000, 'b') + "<1;"},
       {"nodejs", "const http = require('http'); http.createServer((q, s) => s.end('ok'));\n"},
       {"typescript",
        "function f(a: string, b?: number, c = 3): Map<string, number> {\n"
@@ -170,12 +172,20 @@ TEST(NodeMapTest, MatchesThePlainConstructionAcrossLanguages) {
     SCOPED_TRACE(c.language);
     ParsedTree t = ParseTree(c.language, c.source);
     const LanguageVisitor* visitor = getLanguageVisitor(c.language);
-    std::string bytes = MapOf(t, visitor);
     CoordinateConverter conv(t.source);
+    FileMetrics counted;
+    std::string bytes = WriteNodeMapAndCount(t.Root(), t.source, conv, visitor, &counted);
+    EXPECT_EQ(bytes, MapOf(t, visitor));
     std::optional<json> expected = ReferenceMap(t.Root(), t.source, conv, visitor);
     ASSERT_TRUE(expected.has_value());
     EXPECT_EQ(json::parse(bytes), *expected);
     ExpectKeyOrder(nlohmann::ordered_json::parse(bytes));
+
+    // Counting on the way gives what the metrics' own walk gives.
+    FileMetrics walked;
+    countFunctionsAndClasses(t.Root(), &walked);
+    EXPECT_EQ(counted.Functions, walked.Functions);
+    EXPECT_EQ(counted.Classes, walked.Classes);
   }
 }
 

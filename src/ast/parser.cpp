@@ -18,8 +18,11 @@ Result<ASTResult> Parse(std::string_view source, std::string_view language) {
   CoordinateConverter coords(source);
   ASTResult result;
   result.Language = std::string(language);
-  result.Nodes = sanitizeASTWithSemantics(root, source, coords, getLanguageVisitor(language));
-  result.Metrics = calculateMetrics(root, source);
+  // One walk gives both the map and the function and class counts of calculateMetrics.
+  FileMetrics metrics = TextMetrics(source);
+  result.Nodes =
+      WriteNodeMapAndCount(root, source, coords, getLanguageVisitor(language), &metrics);
+  result.Metrics = metrics;
   return result;
 }
 

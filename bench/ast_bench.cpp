@@ -1,0 +1,212 @@
+// Measures the source-analysis pipeline against its floor, tree-sitter parsing alone.
+//
+//   ast_bench corpus LANGUAGE LIST_FILE   one line of figures for the files named in
+//                                         LIST_FILE (one path a line)
+//   ast_bench single-line JS_FILE         per-byte cost of Parse on a 4 MB one-line
+//                                         file against a 0.5 MB cut of the same line
+//
+// CPU time is process time; each measure is the best of a few rounds. Peak memory is
+// the process's peak resident set, which includes the corpus held in memory: run one
+// language per process.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ast/node_map.h"
+#include "ast/parser.h"
+#include "ast/syntax_parse.h"
+#include "ast/visitor_common.h"
+#include "base/files.h"
+
+namespace {
+
+using kavelo::ASTResult;
+using kavelo::Result;
+using kavelo::UniqueTree;
+
+constexpr int kRounds = 3;
+
+struct Cpu {
+  double total;  // user + system
+  double user;
+};
+
+Cpu CpuNow() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+  };
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), seconds(usage.ru_utime)};
+}
+
+double PeakRssMiB() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+struct Timing {
+  double floor = 1e300;     // tree-sitter parse (parser made, tree released)
+  double pipeline = 1e300;  // Parse: the same, plus node map and metrics
+  double floor_user = 1e300;
+  double pipeline_user = 1e300;
+  double map_bytes = 0;
+  double largest_map = 0;
+  int failures = 0;
+};
+
+// Runs both measures over the inputs, alternating rounds so that drift in the
+// machine's load falls on both alike.
+Timing Measure(const std::vector<std::string>& inputs, const std::string& language) {
+  Timing t;
+  for (int round = 0; round < kRounds; round++) {
+    Cpu start = CpuNow();
+    for (const std::string& src : inputs) {
+      Result<UniqueTree> tree = kavelo::ParseSyntaxTree(src, language);
+      if (!tree) t.failures++;
+    }
+    Cpu stop = CpuNow();
+    t.floor = std::min(t.floor, stop.total - start.total);
+    t.floor_user = std::min(t.floor_user, stop.user - start.user);
+
+    double map_bytes = 0, largest = 0;
+    start = CpuNow();
+    for (const std::string& src : inputs) {
+      Result<ASTResult> r = kavelo::Parse(src, language);
+      if (!r) {
+        t.failures++;
+        continue;
+      }
+      map_bytes += static_cast<double>(r->Nodes.size());
+      largest = std::max(largest, static_cast<double>(r->Nodes.size()));
+    }
+    stop = CpuNow();
+    t.pipeline = std::min(t.pipeline, stop.total - start.total);
+    t.pipeline_user = std::min(t.pipeline_user, stop.user - start.user);
+    t.map_bytes = map_bytes;
+    t.largest_map = largest;
+  }
+  return t;
+}
+
+int RunCorpus(const std::string& language, const std::string& list_file) {
+  std::ifstream list(list_file);
+  std::vector<std::string> inputs;
+  double source_bytes = 0;
+  for (std::string path; std::getline(list, path);) {
+    if (path.empty()) continue;
+    Result<std::string> content = kavelo::ReadWholeFile(path);
+    if (!content) {
+      std::fprintf(stderr, "skipping %s: %s\n", path.c_str(), content.error().message.c_str());
+      continue;
+    }
+    source_bytes += static_cast<double>(content->size());
+    inputs.push_back(std::move(*content));
+  }
+  if (inputs.empty()) {
+    std::fprintf(stderr, "no input files for %s in %s\n", language.c_str(), list_file.c_str());
+    return 1;
+  }
+  Timing t = Measure(inputs, language);
+  std::printf("%-11s %6zu %7.2f %8.3f %8.3f %6.2f %6.2f %8.2f %8.2f %7.1f %9.1f %8.1f%s\n",
+              language.c_str(), inputs.size(), MiB(source_bytes), t.floor, t.pipeline,
+              t.pipeline / t.floor, t.pipeline_user / t.floor_user, MiB(source_bytes) / t.floor,
+              MiB(source_bytes) / t.pipeline,
+              t.map_bytes / source_bytes, MiB(t.largest_map), PeakRssMiB(),
+              t.failures > 0 ? "  (parse failures!)" : "");
+  return 0;
+}
+
+// The file with its comments removed and every line break turned into a space: one line
+// of the same code, as a minifier would leave it.
+std::string OneLine(const std::string& source) {
+  Result<UniqueTree> tree = kavelo::ParseSyntaxTree(source, "javascript");
+  if (!tree) return "";
+  std::string out;
+  out.reserve(source.size());
+  uint32_t copied = 0;
+  kavelo::TreeCursor cursor(ts_tree_root_node(tree->get()));
+  for (;;) {
+    TSNode node = cursor.Current();
+    if (kavelo::isComment(ts_node_type(node))) {
+      out.append(source, copied, ts_node_start_byte(node) - copied);
+      out.push_back(' ');
+      copied = ts_node_end_byte(node);
+    } else if (cursor.FirstChild()) {
+      continue;
+    }
+    bool done = false;
+    while (!cursor.NextSibling()) {
+      if (!cursor.Parent()) {
+        done = true;
+        break;
+      }
+    }
+    if (done) break;
+  }
+  out.append(source, copied);
+  for (char& c : out) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return out;
+}
+
+int RunSingleLine(const std::string& path) {
+  Result<std::string> content = kavelo::ReadWholeFile(path);
+  if (!content) {
+    std::fprintf(stderr, "%s\n", content.error().message.c_str());
+    return 1;
+  }
+  std::string line = OneLine(*content);
+  constexpr size_t kLarge = 4u << 20, kSmall = 512u << 10;
+  if (line.size() < kLarge) {
+    std::fprintf(stderr, "%s gives only %zu bytes on one line\n", path.c_str(), line.size());
+    return 1;
+  }
+  const std::string large = line.substr(0, kLarge);
+  const std::string small = line.substr(0, kSmall);
+  Timing tl = Measure({large}, "javascript");
+  Timing ts = Measure({small}, "javascript");
+  double per_byte_large = tl.pipeline / static_cast<double>(large.size());
+  double per_byte_small = ts.pipeline / static_cast<double>(small.size());
+  std::printf("one-line JS   %5.2f MiB: Parse %.3f s (%.1f ns/byte, %.2fx parse alone)\n",
+              MiB(static_cast<double>(large.size())), tl.pipeline, per_byte_large * 1e9,
+              tl.pipeline / tl.floor);
+  std::printf("one-line JS   %5.2f MiB: Parse %.3f s (%.1f ns/byte, %.2fx parse alone)\n",
+              MiB(static_cast<double>(small.size())), ts.pipeline, per_byte_small * 1e9,
+              ts.pipeline / ts.floor);
+  std::printf("per-byte cost 4 MiB / 0.5 MiB: %.2f (target <= 1.5); parse alone: %.2f\n",
+              per_byte_large / per_byte_small,
+              (tl.floor / static_cast<double>(large.size())) /
+                  (ts.floor / static_cast<double>(small.size())));
+  return 0;
+}
+
+void PrintHeader() {
+  std::printf("%-11s %6s %7s %8s %8s %6s %6s %8s %8s %7s %9s %8s\n", "language", "files",
+              "MiB", "parse s", "Parse s", "ratio", "user", "parseMB/s", "ParseMB/s", "map/src",
+              "maxmapMiB", "peakMiB");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "header" && argc == 2) {
+    PrintHeader();
+    return 0;
+  }
+  if (mode == "corpus" && argc == 4) return RunCorpus(argv[2], argv[3]);
+  if (mode == "single-line" && argc == 3) return RunSingleLine(argv[2]);
+  std::fprintf(stderr,
+               "usage: %s header | corpus LANGUAGE LIST_FILE | single-line JS_FILE\n", argv[0]);
+  return 2;
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs the source-analysis benchmark on a corpus made from code this machine has or can
+# get by package name: the Python standard library, the TypeScript compiler's own
+# JavaScript and declaration files (npm), Go's standard library sources and the JDK's
+# Java sources (Debian packages, unpacked under build/_deps/bench, not installed).
+#
+# Environment: BENCH_BUILD (default build/release), BENCH_MB (MiB of source per
+# language, default 8).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD:-$root/build/release}
+bench=$build/bench/ast_bench
+work=$root/build/_deps/bench
+cap_bytes=$(( ${BENCH_MB:-8} * 1024 * 1024 ))
+
+if [ ! -x "$bench" ]; then
+  echo "bench: $bench is missing; run make bench" >&2
+  exit 1
+fi
+mkdir -p "$work/lists"
+
+# Unpacks a Debian package into $work/<dir> without installing it (and so without the
+# dependencies that installing would drag in).
+unpack_deb() {
+  local package=$1 dir=$2
+  [ -d "$work/$dir" ] && return 0
+  if ! ls "$work"/"$package"_*.deb >/dev/null 2>&1; then
+    echo "bench: fetching Debian package $package"
+    if ! (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$package" >/dev/null 2>&1); then
+      apt-get update -qq
+      (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$package" >/dev/null)
+    fi
+  fi
+  rm -rf "$work/$dir.tmp"
+  dpkg-deb -x "$(ls "$work"/"$package"_*.deb | head -n 1)" "$work/$dir.tmp"
+  mv "$work/$dir.tmp" "$work/$dir"
+}
+
+# Writes to lists/<name>.txt the files of stdin (sorted by path) up to the size cap.
+take_files() {
+  local name=$1
+  LC_ALL=C sort | xargs -r -d '\n' stat --printf '%s\t%n\n' |
+    awk -F'\t' -v cap="$cap_bytes" '{ if (total < cap) { total += $1; print $2 } }' \
+      >"$work/lists/$name.txt"
+}
+
+# Python: the standard library.
+python_dir=/usr/lib/python3.11
+[ -d "$python_dir" ] || python_dir=$(python3 -c 'import sysconfig; print(sysconfig.get_paths()["stdlib"])')
+find "$python_dir" -name '*.py' -not -path '*/test/*' -not -path '*/tests/*' -type f |
+  take_files python
+
+# JavaScript and TypeScript: the TypeScript compiler package.
+ts_dir=$work/typescript
+if [ ! -f "$ts_dir/package/lib/typescript.js" ]; then
+  if ! ls "$work"/typescript-5.6.3.tgz >/dev/null 2>&1; then
+    echo "bench: fetching npm package typescript@5.6.3"
+    (cd "$work" && npm pack --silent typescript@5.6.3 >/dev/null)
+  fi
+  rm -rf "$ts_dir" && mkdir -p "$ts_dir"
+  tar -xzf "$work/typescript-5.6.3.tgz" -C "$ts_dir" package/lib
+fi
+echo "$ts_dir/package/lib/typescript.js" >"$work/lists/javascript.txt"
+find "$ts_dir/package/lib" -maxdepth 1 -name '*.d.ts' -type f | take_files typescript
+
+# Go: the standard library, without the deliberately broken test data.
+go_src=/usr/share/go-1.19/src
+if [ ! -d "$go_src" ]; then
+  unpack_deb golang-1.19-src go
+  go_src=$work/go/usr/share/go-1.19/src
+fi
+find "$go_src" -name '*.go' -not -name '*_test.go' -not -path '*/testdata/*' -type f |
+  take_files go
+
+# Java: java.base of the JDK sources.
+java_zip=/usr/lib/jvm/openjdk-17/lib/src.zip
+if [ ! -f "$java_zip" ]; then
+  unpack_deb openjdk-17-source jdk
+  java_zip=$work/jdk/usr/lib/jvm/openjdk-17/lib/src.zip
+fi
+if [ ! -d "$work/java" ]; then
+  python3 - "$java_zip" "$work/java.tmp" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    z.extractall(sys.argv[2], [n for n in z.namelist()
+                               if n.startswith("java.base/java/") and n.endswith(".java")])
+PY
+  mv "$work/java.tmp" "$work/java"
+fi
+find "$work/java" -name '*.java' -type f | take_files java
+
+echo "Source analysis: tree-sitter parsing alone (parse) against Parse with node map,"
+echo "visitors and metrics (Parse); CPU seconds (user + system), best of 3 rounds."
+echo "ratio = Parse / parse (target <= 1.5); user = the same ratio in user time alone: the"
+echo "difference is the kernel handing out fresh zeroed pages for the map (map/src x source)."
+"$bench" header
+for language in python javascript typescript go java; do
+  "$bench" corpus "$language" "$work/lists/$language.txt"
+done
+echo
+"$bench" single-line "$ts_dir/package/lib/typescript.js"
