@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -187,15 +188,33 @@ TEST(SmartFilterTest, ErrorsEndTheWalk) {
 }
 
 TEST(SmartFilterTest, UnlistableDirectoryEndsTheWalk) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempTree tree;
-  const std::string locked = tree.Write("locked/x.py", "x = 1\n");
+  tree.Write("locked/x.py", "x = 1\n");
+  ::chmod(tree.root().c_str(), 0755);
   ::chmod(tree.Path("locked").c_str(), 0);
-  SmartFilter filter(IgnoreChain{}, false);
-  Status st = filter.SmartWalk(tree.root(), Collect(nullptr));
+  const std::string want = "open " + tree.Path("locked") + ": Permission denied";
+  auto walk = [&] {
+    SmartFilter filter(IgnoreChain{}, false);
+    Status st = filter.SmartWalk(tree.root(), Collect(nullptr));
+    return !st.has_value() && st.error().message == want;
+  };
+  bool ended_with_error;
+  if (::geteuid() != 0) {
+    ended_with_error = walk();
+  } else {
+    // Permissions do not bind root: walk in a child that has given up its privileges.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      ::_exit(walk() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ended_with_error = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   ::chmod(tree.Path("locked").c_str(), 0755);
-  ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().message, "open " + tree.Path("locked") + ": Permission denied");
+  EXPECT_TRUE(ended_with_error) << "the walk should end with: " << want;
 }
 
 TEST(SmartFilterTest, BinaryByExtensionOrHeader) {
