@@ -29,7 +29,7 @@ using kavelo::ASTResult;
 using kavelo::Result;
 using kavelo::UniqueTree;
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct Cpu {
   double total;  // user + system

@@ -59,6 +59,9 @@ struct TypeInfo {
   Content content = Content::kNull;
   NodeCountFlags counts;
   std::string type_tail;  // "type":"NAME"} with NAME escaped
+  // The same in a zero-padded block when it fits: copied whole, a fixed-size copy
+  // compiles to a few moves instead of a call; what follows overwrites the padding.
+  std::array<char, 64> tail_block{};
 };
 
 class TypeTable {
@@ -96,6 +99,10 @@ class TypeTable {
     info->type_tail = "\"type\":";
     AppendJsonString(&info->type_tail, type);
     info->type_tail.push_back('}');
+    info->tail_block.fill(0);
+    if (info->type_tail.size() <= info->tail_block.size()) {
+      std::memcpy(info->tail_block.data(), info->type_tail.data(), info->type_tail.size());
+    }
   }
 
   std::vector<TypeInfo> infos_;
@@ -103,47 +110,49 @@ class TypeTable {
   const LanguageVisitor* visitor_;
 };
 
-// Gathers output in a small buffer and hands it to the string in large pieces: the map
-// is made of many short fragments, and appending each on its own costs more than
-// writing it.
+// Writes the map straight into the result string. The string's length is stretched
+// over its spare capacity without filling it (resize_and_overwrite), written front to
+// back through a pointer, and cut to what was written at the end: no fragment is
+// appended on its own, and no byte is written twice.
 class Output {
  public:
-  explicit Output(std::string* out) : out_(out) { Advise(); }
-  ~Output() { Flush(); }
+  explicit Output(std::string* out) : out_(out) { Grow(0); }
+  ~Output() { out_->resize(static_cast<size_t>(p_ - out_->data())); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
   // What Lit, UInt and Int write between two calls of Room must fit in kMaxFragment
-  // bytes.
+  // bytes; Raw and String make their own room.
   static constexpr size_t kMaxFragment = 512;
-  void Room() {
-    if (static_cast<size_t>(end_ - p_) < kMaxFragment) Flush();
-  }
+  void Room() { Ensure(kMaxFragment); }
 
   template <size_t N>
   void Lit(const char (&literal)[N]) {
     std::memcpy(p_, literal, N - 1);
     p_ += N - 1;
   }
-  // Raw and String make their own room.
+  // Copies the whole block and keeps its first n bytes.
+  template <size_t N>
+  void Block(const std::array<char, N>& block, size_t n) {
+    Ensure(N);
+    std::memcpy(p_, block.data(), N);
+    p_ += n;
+  }
   void Raw(std::string_view s) {
-    if (s.size() > static_cast<size_t>(end_ - p_)) {
-      Flush();
-      if (s.size() > sizeof buf_) {
-        out_->append(s);
-        return;
-      }
-    }
+    Ensure(s.size());
     std::memcpy(p_, s.data(), s.size());
     p_ += s.size();
   }
+  // Digits straight into place, two at a time: integers are most of the map's text.
   void UInt(uint64_t v) {
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char tmp[20];
-    char* t = tmp + sizeof tmp;
+    int digits = 1;
+    for (uint64_t rest = v; rest >= 10; rest /= 10) digits++;
+    char* t = p_ + digits;
+    p_ = t;
     while (v >= 100) {
       const char* pair = kPairs + (v % 100) * 2;
       v /= 100;
@@ -156,9 +165,6 @@ class Output {
     } else {
       *--t = static_cast<char>('0' + v);
     }
-    size_t n = static_cast<size_t>(tmp + sizeof tmp - t);
-    std::memcpy(p_, t, n);
-    p_ += n;
   }
   void Int(int64_t v) {
     if (v < 0) {
@@ -168,25 +174,20 @@ class Output {
       UInt(static_cast<uint64_t>(v));
     }
   }
-  // A JSON string. Short text with nothing to escape, the usual identifier or number,
-  // is copied as it is; anything else goes through the shared escaper.
+  // A JSON string. Text with nothing to escape, the usual identifier or number, is
+  // copied as it is; anything else goes through the shared escaper.
   void String(std::string_view s) {
-    if (s.size() <= kMaxFragment - 2 && NeedsNoEscape(s)) {
-      Room();
+    if (NeedsNoEscape(s)) {
+      Ensure(s.size() + 2);
       *p_++ = '"';
       std::memcpy(p_, s.data(), s.size());
       p_ += s.size();
       *p_++ = '"';
       return;
     }
-    Flush();
-    AppendJsonString(out_, s);
-  }
-
-  void Flush() {
-    out_->append(buf_, static_cast<size_t>(p_ - buf_));
-    p_ = buf_;
-    if (out_->capacity() != advised_) Advise();
+    std::string escaped;
+    AppendJsonString(&escaped, s);
+    Raw(escaped);
   }
 
  private:
@@ -200,14 +201,28 @@ class Output {
     return true;
   }
 
+  void Ensure(size_t n) {
+    if (static_cast<size_t>(end_ - p_) < n) Grow(n);
+  }
+
+  // Makes the whole capacity, and at least n more bytes, writable.
+  void Grow(size_t n) {
+    const size_t written = p_ == nullptr ? 0 : static_cast<size_t>(p_ - out_->data());
+    const size_t want = std::max({out_->capacity(), written + n, 2 * out_->size()});
+    // The bytes past `written` are never read before they are written.
+    out_->resize_and_overwrite(want, [](char*, size_t size) { return size; });
+    p_ = out_->data() + written;
+    end_ = out_->data() + out_->size();
+    Advise();
+  }
+
   // The map is written once, front to back, into fresh memory: asking for huge pages
   // spares most of the page faults, which otherwise cost as much as the writing.
   void Advise() {
-    advised_ = out_->capacity();
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t kPage = 4096;
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(out_->data()) + kPage - 1) & ~(kPage - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(out_->data()) + advised_) & ~(kPage - 1);
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(p_) + kPage - 1) & ~(kPage - 1);
+    uintptr_t end = reinterpret_cast<uintptr_t>(end_) & ~(kPage - 1);
     if (end > begin + (2u << 20)) {
       madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
@@ -215,10 +230,8 @@ class Output {
   }
 
   std::string* out_;
-  size_t advised_ = 0;
-  char buf_[1 << 14];
-  char* p_ = buf_;
-  char* const end_ = buf_ + sizeof buf_;
+  char* p_ = nullptr;
+  char* end_ = nullptr;
 };
 
 struct Semantics {
@@ -257,7 +270,8 @@ class MapWriter {
     TreeCursor cursor(root);
     Enter(root, info);
     for (;;) {
-      if (cursor.FirstChild()) {
+      // Asking the node is cheaper than asking the cursor, and most nodes are leaves.
+      if (ts_node_child_count(frames_.back().node) > 0 && cursor.FirstChild()) {
         if (FindKept(&cursor, &root, &info)) {
           Enter(root, info);
           continue;
@@ -409,7 +423,11 @@ class MapWriter {
     out_.Lit(",\"row\":");
     out_.UInt(start.row);
     out_.Lit("},");
-    out_.Raw(info.type_tail);
+    if (info.type_tail.size() <= info.tail_block.size()) {
+      out_.Block(info.tail_block, info.type_tail.size());
+    } else {
+      out_.Raw(info.type_tail);
+    }
   }
 
   void WriteSemantics(const Semantics& s) {
