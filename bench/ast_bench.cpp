@@ -5,10 +5,10 @@
 //   ast_bench single-line JS_FILE         per-byte cost of Parse on a 4 MB one-line
 //                                         file against a 0.5 MB cut of the same line
 //
-// CPU time is process time; each measure is the best of a few rounds. Peak memory is
-// the process's peak resident set, which includes the corpus held in memory: run one
-// language per process.
+// Peak memory is the process's peak resident set, which includes the corpus held in
+// memory: run one language per process.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,18 +31,17 @@ using kavelo::UniqueTree;
 
 constexpr int kRounds = 5;
 
-struct Cpu {
-  double total;  // user + system
-  double user;
-};
+double CpuSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
-Cpu CpuNow() {
+double UserSeconds() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& tv) {
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-  };
-  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), seconds(usage.ru_utime)};
+  return static_cast<double>(usage.ru_utime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
 }
 
 double PeakRssMiB() {
@@ -54,8 +53,8 @@ double PeakRssMiB() {
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 struct Timing {
-  double floor = 1e300;     // tree-sitter parse (parser made, tree released)
-  double pipeline = 1e300;  // Parse: the same, plus node map and metrics
+  double floor = 0;     // tree-sitter parse (parser made, tree released)
+  double pipeline = 0;  // Parse: the same, plus node map and metrics
   double floor_user = 1e300;
   double pipeline_user = 1e300;
   double map_bytes = 0;
@@ -63,36 +62,49 @@ struct Timing {
   int failures = 0;
 };
 
-// Runs both measures over the inputs, alternating rounds so that drift in the
-// machine's load falls on both alike.
+// CPU time (user + system) is the sum over files of each file's best round, the two
+// measures taken back to back per file and in turn first, so that bursts of load from
+// other processes fall on neither. User time alone is only known to the scheduler's
+// tick, so it is summed per round and the best round kept.
 Timing Measure(const std::vector<std::string>& inputs, const std::string& language) {
   Timing t;
+  std::vector<double> floor(inputs.size(), 1e300), pipeline(inputs.size(), 1e300);
+  auto parse_alone = [&](const std::string& src) {
+    Result<UniqueTree> tree = kavelo::ParseSyntaxTree(src, language);
+    if (!tree) t.failures++;
+  };
+  auto parse_all = [&](const std::string& src, bool record) {
+    Result<ASTResult> r = kavelo::Parse(src, language);
+    if (!r) {
+      t.failures++;
+      return;
+    }
+    if (!record) return;
+    t.map_bytes += static_cast<double>(r->Nodes.size());
+    t.largest_map = std::max(t.largest_map, static_cast<double>(r->Nodes.size()));
+  };
   for (int round = 0; round < kRounds; round++) {
-    Cpu start = CpuNow();
-    for (const std::string& src : inputs) {
-      Result<UniqueTree> tree = kavelo::ParseSyntaxTree(src, language);
-      if (!tree) t.failures++;
-    }
-    Cpu stop = CpuNow();
-    t.floor = std::min(t.floor, stop.total - start.total);
-    t.floor_user = std::min(t.floor_user, stop.user - start.user);
-
-    double map_bytes = 0, largest = 0;
-    start = CpuNow();
-    for (const std::string& src : inputs) {
-      Result<ASTResult> r = kavelo::Parse(src, language);
-      if (!r) {
-        t.failures++;
-        continue;
+    double floor_user = 0, pipeline_user = 0;
+    for (size_t i = 0; i < inputs.size(); i++) {
+      for (int turn = 0; turn < 2; turn++) {
+        const bool alone = (turn + round) % 2 == 0;
+        double c0 = CpuSeconds(), u0 = UserSeconds();
+        if (alone) {
+          parse_alone(inputs[i]);
+        } else {
+          parse_all(inputs[i], round == 0);
+        }
+        double c = CpuSeconds() - c0, u = UserSeconds() - u0;
+        (alone ? floor[i] : pipeline[i]) = std::min(alone ? floor[i] : pipeline[i], c);
+        (alone ? floor_user : pipeline_user) += u;
       }
-      map_bytes += static_cast<double>(r->Nodes.size());
-      largest = std::max(largest, static_cast<double>(r->Nodes.size()));
     }
-    stop = CpuNow();
-    t.pipeline = std::min(t.pipeline, stop.total - start.total);
-    t.pipeline_user = std::min(t.pipeline_user, stop.user - start.user);
-    t.map_bytes = map_bytes;
-    t.largest_map = largest;
+    t.floor_user = std::min(t.floor_user, floor_user);
+    t.pipeline_user = std::min(t.pipeline_user, pipeline_user);
+  }
+  for (size_t i = 0; i < inputs.size(); i++) {
+    t.floor += floor[i];
+    t.pipeline += pipeline[i];
   }
   return t;
 }

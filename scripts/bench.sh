@@ -91,7 +91,7 @@ fi
 find "$work/java" -name '*.java' -type f | take_files java
 
 echo "Source analysis: tree-sitter parsing alone (parse) against Parse with node map,"
-echo "visitors and metrics (Parse); CPU seconds (user + system), best of 5 rounds."
+echo "visitors and metrics (Parse); CPU seconds (user + system), per file the best of 5 rounds."
 echo "ratio = Parse / parse (target <= 1.5); user = the same ratio in user time alone: the"
 echo "difference is the kernel handing out fresh zeroed pages for the map (map/src x source)."
 "$bench" header
