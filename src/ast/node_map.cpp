@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "ast/visitor_common.h"
@@ -69,17 +70,13 @@ class TypeTable {
   TypeTable(TSNode root, const LanguageVisitor* visitor)
       : infos_(ts_language_symbol_count(ts_tree_language(root.tree))), visitor_(visitor) {}
 
-  // The pointer stays valid until the next call for a symbol outside the grammar's
-  // table (the error symbols), which share one slot.
+  // The pointer stays valid as long as the table.
   const TypeInfo* Get(TSNode node) {
     TSSymbol symbol = ts_node_symbol(node);
-    if (symbol < infos_.size()) {
-      TypeInfo& info = infos_[symbol];
-      if (!info.known) Fill(&info, ts_node_type(node));
-      return &info;
-    }
-    Fill(&scratch_, ts_node_type(node));
-    return &scratch_;
+    // The error symbols lie outside the grammar's own table.
+    TypeInfo& info = symbol < infos_.size() ? infos_[symbol] : outside_[symbol];
+    if (!info.known) Fill(&info, ts_node_type(node));
+    return &info;
   }
 
  private:
@@ -106,7 +103,7 @@ class TypeTable {
   }
 
   std::vector<TypeInfo> infos_;
-  TypeInfo scratch_;
+  std::unordered_map<TSSymbol, TypeInfo> outside_;
   const LanguageVisitor* visitor_;
 };
 
