@@ -213,14 +213,18 @@ class Output {
     Advise();
   }
 
-  // The map is written once, front to back, into fresh memory: asking for huge pages
-  // spares most of the page faults, which otherwise cost as much as the writing.
+  // A large map is written once, front to back, into fresh memory: asking for huge
+  // pages spares most of the page faults, which otherwise cost as much as the writing.
+  // Only blocks that malloc maps on their own (32 MiB and more, whatever its
+  // threshold) are advised, so that no flag lingers on, and splits, the shared heap,
+  // whose memory is reused from file to file anyway.
   void Advise() {
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t kPage = 4096;
+    constexpr uintptr_t kOwnMapping = uintptr_t{32} << 20;
     uintptr_t begin = (reinterpret_cast<uintptr_t>(p_) + kPage - 1) & ~(kPage - 1);
     uintptr_t end = reinterpret_cast<uintptr_t>(end_) & ~(kPage - 1);
-    if (end > begin + (2u << 20)) {
+    if (out_->capacity() >= kOwnMapping && end > begin) {
       madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
 #endif
