@@ -10,28 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/scoped_fd.h"
+
 namespace kavelo {
 namespace {
 
-// Closes a descriptor on every way out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd);
-  }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -61,7 +44,7 @@ std::string JoinPath(std::string_view a, std::string_view b) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Fail(SystemErrorText("open", path, errno));
   std::string data;
   struct stat st;
@@ -110,7 +93,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
   std::string tmp = JoinPath(dir, "." + base + ".tmp-XXXXXX");
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
-  FileDescriptor fd(::mkstemp(name.data()));
+  ScopedFd fd(::mkstemp(name.data()));
   if (fd.get() < 0) return Fail(SystemErrorText("open", tmp, errno));
   std::string tmp_path(name.data());
   auto fail = [&](std::string_view op, int err) {
@@ -129,7 +112,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
     off += static_cast<size_t>(n);
   }
   if (::fsync(fd.get()) != 0) return fail("sync", errno);
-  if (fd.Release() != 0) return fail("close", errno);
+  if (fd.Close() != 0) return fail("close", errno);
   if (::rename(tmp_path.c_str(), path.c_str()) != 0) return fail("rename", errno);
   return {};
 }

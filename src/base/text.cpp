@@ -16,27 +16,20 @@ bool IsUnicodeSpace(char32_t c) {
 }
 
 std::string_view TrimSpace(std::string_view s) {
-  size_t start = 0;
-  while (start < s.size()) {
-    Utf8Char c = DecodeUtf8(s.substr(start));
-    if (!c.valid || !IsUnicodeSpace(c.code_point)) break;
-    start += c.length;
-  }
-  s.remove_prefix(start);
-  // Walk back to the start of the last character, then test it.
-  while (!s.empty()) {
-    size_t i = s.size() - 1;
-    size_t lead = i;
-    while (lead > 0 && i - lead < 3 && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) lead--;
-    Utf8Char c = DecodeUtf8(s.substr(lead));
-    if (c.valid && lead + c.length == s.size()) {
-      if (!IsUnicodeSpace(c.code_point)) break;
-      s.remove_suffix(c.length);
-    } else {
-      break;  // the last byte is ill-formed: not space
+  size_t begin = s.size();
+  size_t end = 0;
+  // Decoding runs forwards only: remember where the first and the last character that
+  // is not white space lie.
+  for (size_t i = 0; i < s.size();) {
+    Utf8Char c = DecodeUtf8(s.substr(i));
+    if (!c.valid || !IsUnicodeSpace(c.code_point)) {
+      if (begin == s.size()) begin = i;
+      end = i + c.length;
     }
+    i += c.length;
   }
-  return s;
+  if (begin == s.size()) return s.substr(0, 0);
+  return s.substr(begin, end - begin);
 }
 
 }  // namespace kavelo

@@ -7,26 +7,13 @@
 #include <cerrno>
 
 #include "base/path_extension.h"
+#include "base/scoped_fd.h"
 
 namespace kavelo {
 namespace {
 
 constexpr size_t kHeaderBytes = 512;
 constexpr double kMaxControlShare = 0.3;
-
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

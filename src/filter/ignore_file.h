@@ -20,9 +20,6 @@ inline constexpr size_t kMaxIgnoreLineBytes = 65536;
 // fails the whole file.
 Result<std::vector<std::string>> ReadIgnorePatterns(const std::string& path);
 
-// s without Unicode white space (the White_Space property) at either end.
-std::string_view TrimUnicodeSpace(std::string_view s);
-
 }  // namespace kavelo
 
 #endif  // KAVELO_FILTER_IGNORE_FILE_H_
