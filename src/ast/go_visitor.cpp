@@ -26,12 +26,7 @@ std::vector<Parameter> GoVisitor::ExtractParameters(TSNode, std::string_view) co
 std::string GoVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
 
 ComplexityMetrics GoVisitor::ExtractComplexity(TSNode node, std::string_view) const {
-  return ComplexityMetrics{
-      .CyclomaticComplexity = 1,
-      .NestingDepth = 1,
-      .ParameterCount = 0,
-      .LineCount = LineCount(node),
-  };
+  return FixedComplexity(node);
 }
 
 }  // namespace kavelo

@@ -26,12 +26,7 @@ std::vector<Parameter> JavaVisitor::ExtractParameters(TSNode, std::string_view) 
 std::string JavaVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
 
 ComplexityMetrics JavaVisitor::ExtractComplexity(TSNode node, std::string_view) const {
-  return ComplexityMetrics{
-      .CyclomaticComplexity = 1,
-      .NestingDepth = 1,
-      .ParameterCount = 0,
-      .LineCount = LineCount(node),
-  };
+  return FixedComplexity(node);
 }
 
 }  // namespace kavelo

@@ -43,12 +43,7 @@ std::vector<Parameter> JavaScriptVisitor::ExtractParameters(TSNode, std::string_
 std::string JavaScriptVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
 
 ComplexityMetrics JavaScriptVisitor::ExtractComplexity(TSNode node, std::string_view) const {
-  return ComplexityMetrics{
-      .CyclomaticComplexity = 1,
-      .NestingDepth = 1,
-      .ParameterCount = 0,
-      .LineCount = LineCount(node),
-  };
+  return FixedComplexity(node);
 }
 
 }  // namespace kavelo

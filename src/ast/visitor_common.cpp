@@ -31,6 +31,15 @@ int64_t LineCount(TSNode node) {
          static_cast<int64_t>(ts_node_start_point(node).row) + 1;
 }
 
+ComplexityMetrics FixedComplexity(TSNode node) {
+  return ComplexityMetrics{
+      .CyclomaticComplexity = 1,
+      .NestingDepth = 1,
+      .ParameterCount = 0,
+      .LineCount = LineCount(node),
+  };
+}
+
 // Depth first in child order, as a recursion over ts_node_child would go, with the
 // cursor holding the path from `node` down to the current node. Both measures share the
 // walk because moving the cursor is most of its cost.

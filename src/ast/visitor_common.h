@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "ast/language_visitor.h"
+
 namespace kavelo {
 
 // A list of node type names, compared byte for byte.
@@ -73,6 +75,10 @@ std::string FirstChildText(TSNode node, std::string_view source, TypeList types)
 
 // Rows spanned by the node: end row - start row + 1.
 int64_t LineCount(TSNode node);
+
+// The record of languages whose functions are not measured: complexity and nesting a
+// fixed 1, the line count of the node.
+ComplexityMetrics FixedComplexity(TSNode node);
 
 // The two complexity measures of a function node, taken in one walk of its subtree
 // (the node itself and anonymous tokens included; nested functions are not skipped).
