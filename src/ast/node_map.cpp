@@ -248,9 +248,10 @@ Semantics AskVisitor(const LanguageVisitor& visitor, TSNode node, std::string_vi
   s.parameters = visitor.ExtractParameters(node, source);
   s.return_type = visitor.ExtractReturnType(node, source);
   s.complexity = visitor.ExtractComplexity(node, source);
-  // The count always describes the list that a second extraction gives.
-  s.complexity.ParameterCount =
-      static_cast<int64_t>(visitor.ExtractParameters(node, source).size());
+  // The count is that of the parameter list. Visitors answer the same for the same
+  // node every time, so the list already extracted serves; a second extraction would
+  // only repeat the work.
+  s.complexity.ParameterCount = static_cast<int64_t>(s.parameters.size());
   return s;
 }
 

@@ -1,8 +1,37 @@
 #include "ast/visitor_common.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace kavelo {
+namespace {
+
+// The cursors of one thread, by nesting level; levels [0, in_use) are taken.
+struct CursorPool {
+  std::vector<std::unique_ptr<TSTreeCursor>> cursors;
+  size_t in_use = 0;
+
+  ~CursorPool() {
+    for (auto& c : cursors) ts_tree_cursor_delete(c.get());
+  }
+};
+
+thread_local CursorPool cursor_pool;
+
+}  // namespace
+
+TreeCursor::TreeCursor(TSNode node) {
+  CursorPool& pool = cursor_pool;
+  if (pool.in_use == pool.cursors.size()) {
+    pool.cursors.push_back(std::make_unique<TSTreeCursor>(ts_tree_cursor_new(node)));
+  } else {
+    ts_tree_cursor_reset(pool.cursors[pool.in_use].get(), node);
+  }
+  cursor_ = pool.cursors[pool.in_use++].get();
+}
+
+TreeCursor::~TreeCursor() { cursor_pool.in_use--; }
 
 std::string_view NodeText(TSNode node, std::string_view source) {
   size_t start = ts_node_start_byte(node);

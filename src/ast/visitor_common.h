@@ -37,21 +37,25 @@ inline std::string NodeTextCopy(TSNode node, std::string_view source) {
   return std::string(NodeText(node, source));
 }
 
-// Owns a tree cursor; the cursor is the explicit stack of every walk here.
+// A tree cursor positioned on `node`; the cursor is the explicit stack of every walk
+// here. Making a cursor allocates its stack, and child searches run for every function
+// node, so each thread keeps its cursors, one per nesting level, and resets them
+// instead. Cursors must therefore live in scopes (last made, first gone), never in
+// containers or members that outlive the scope that made them.
 class TreeCursor {
  public:
-  explicit TreeCursor(TSNode node) : cursor_(ts_tree_cursor_new(node)) {}
-  ~TreeCursor() { ts_tree_cursor_delete(&cursor_); }
+  explicit TreeCursor(TSNode node);
+  ~TreeCursor();
   TreeCursor(const TreeCursor&) = delete;
   TreeCursor& operator=(const TreeCursor&) = delete;
 
-  TSNode Current() const { return ts_tree_cursor_current_node(&cursor_); }
-  bool FirstChild() { return ts_tree_cursor_goto_first_child(&cursor_); }
-  bool NextSibling() { return ts_tree_cursor_goto_next_sibling(&cursor_); }
-  bool Parent() { return ts_tree_cursor_goto_parent(&cursor_); }
+  TSNode Current() const { return ts_tree_cursor_current_node(cursor_); }
+  bool FirstChild() { return ts_tree_cursor_goto_first_child(cursor_); }
+  bool NextSibling() { return ts_tree_cursor_goto_next_sibling(cursor_); }
+  bool Parent() { return ts_tree_cursor_goto_parent(cursor_); }
 
  private:
-  TSTreeCursor cursor_;
+  TSTreeCursor* cursor_;
 };
 
 // Calls `visit(child)` for each direct child, named or anonymous, in index order, until
