@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing) and fetches the pinned
-# tree-sitter grammars into build/_deps, checking each tarball's sha512 integrity first.
+# tree-sitter runtime and grammars into build/_deps, checking each tarball's sha512
+# integrity first.
 # A second run installs and fetches nothing.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/build/_deps"
 
-packages=(libtree-sitter-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
+packages=(libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
           libgtest-dev libbenchmark-dev cmake g++ make pkg-config)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
@@ -26,8 +27,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# name version integrity
-grammars=(
+# name version integrity. The tree-sitter runtime is built from the sources that its npm
+# package carries (vendor/tree-sitter/lib): the Debian build of 0.20.7 aborts on inputs
+# with some 65,000 brackets left open, which this one parses.
+packages_npm=(
+  "tree-sitter 0.20.6 sha512-GxJodajVpfgb3UREzzIbtA1hyRnTxVbWVXrbC6sk4xTMH5ERMBJk9HJNq4c8jOJeUaIOmLcwg+t6mez/PDvGqg=="
   "tree-sitter-python 0.23.6 sha512-yIM9z0oxKIxT7bAtPOhgoVl6gTXlmlIhue7liFT4oBPF/lha7Ha4dQBS82Av6hMMRZoVnFJI8M6mL+SwWoLD3A=="
   "tree-sitter-javascript 0.23.1 sha512-/bnhbrTD9frUYHQTiYnPcxyHORIw157ERBa6dqzaKxvR/x3PC4Yzd+D1pZIMS6zNg2v3a8BZ0oK7jHqsQo9fWA=="
   "tree-sitter-typescript 0.23.2 sha512-e04JUUKxTT53/x3Uq1zIL45DoYKVfHH4CZqwgZhPg5qYROl5nQjV+85ruFzFGZxu+QeFVbRTPDRnqL9UbU4VeA=="
@@ -40,7 +44,7 @@ integrity_of() {
 }
 
 mkdir -p "$deps/tarballs" "$deps/grammars"
-for entry in "${grammars[@]}"; do
+for entry in "${packages_npm[@]}"; do
   read -r name version want <<<"$entry"
   dest="$deps/grammars/$name"
   stamp="$dest/.integrity"
@@ -65,9 +69,10 @@ for entry in "${grammars[@]}"; do
   mkdir -p "$dest.tmp"
   # Only the C sources are compiled; typescript keeps a shared scanner header in common/.
   tar -xzf "$tarball" -C "$dest.tmp" --strip-components=1 --wildcards \
-    'package/src/*' 'package/*/src/*' 'package/common/*' 2>/dev/null || true
-  if ! find "$dest.tmp" -name parser.c | grep -q .; then
-    echo "bootstrap: $name@$version holds no parser sources" >&2
+    'package/src/*' 'package/*/src/*' 'package/common/*' 'package/vendor/tree-sitter/lib/*' \
+    2>/dev/null || true
+  if ! find "$dest.tmp" -name parser.c -o -name lib.c | grep -q .; then
+    echo "bootstrap: $name@$version holds no C sources to build" >&2
     exit 1
   fi
   printf '%s' "$want" >"$dest.tmp/.integrity"

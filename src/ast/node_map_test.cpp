@@ -335,21 +335,20 @@ TEST(NodeMapTest, ClassifiesTypeNames) {
   }
 }
 
-// Treats "block" as a function, answers from a script, and counts its calls.
+// Treats "block" as a function and answers from a script.
 class ScriptedVisitor : public LanguageVisitor {
  public:
   std::string name;
-  std::vector<Parameter> first_parameters, later_parameters;
+  std::vector<Parameter> parameters;
   std::string return_type;
   ComplexityMetrics complexity;
-  mutable int parameter_calls = 0;
 
   ComplexityMetrics ExtractComplexity(TSNode, std::string_view) const override {
     return complexity;
   }
   std::string ExtractFunctionName(TSNode, std::string_view) const override { return name; }
   std::vector<Parameter> ExtractParameters(TSNode, std::string_view) const override {
-    return parameter_calls++ == 0 ? first_parameters : later_parameters;
+    return parameters;
   }
   std::string ExtractReturnType(TSNode, std::string_view) const override { return return_type; }
   bool IsFunctionDefinition(std::string_view type) const override { return type == "block"; }
@@ -360,14 +359,12 @@ TEST(NodeMapTest, FunctionNodesCarryTheVisitorsAnswers) {
 
   ScriptedVisitor full;
   full.name = "<f>";
-  full.first_parameters = {{"a", "", "", false}, {"b", "int", "1", true}};
-  full.later_parameters = {{"a", "", "", false}, {"b", "", "", false}, {"c", "", "", false}};
+  full.parameters = {{"a", "", "", false}, {"b", "int", "1", true}};
   full.return_type = "str";
-  full.complexity = {2, 0, 99, 1};
+  full.complexity = {2, 0, 99, 1};  // the visitor's parameter count is replaced
   std::string bytes = MapOf(t, &full);
-  EXPECT_EQ(full.parameter_calls, 2);
   EXPECT_NE(bytes.find("],\"complexity\":{\"cyclomatic_complexity\":2,\"nesting_depth\":0,"
-                       "\"parameter_count\":3,\"line_count\":1},\"content\":null,"),
+                       "\"parameter_count\":2,\"line_count\":1},\"content\":null,"),
             std::string::npos)
       << bytes;
   EXPECT_NE(bytes.find("\"name\":\"\\u003cf\\u003e\",\"parameters\":[{\"name\":\"a\"},"

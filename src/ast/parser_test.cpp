@@ -132,5 +132,23 @@ TEST(ParseTest, SurvivesDeepNesting) {
   }
 }
 
+// Brackets left open put the parser into error recovery at full depth; some runtime
+// builds abort on this from about 65,500 levels on.
+TEST(ParseTest, SurvivesBracketsLeftOpen) {
+  constexpr int kDepth = 70000;
+  struct Case {
+    const char* language;
+    std::string source;
+  } cases[] = {
+      {"javascript", std::string(kDepth, '{')},
+      {"python", "x = " + std::string(kDepth, '[')},
+  };
+  for (const Case& c : cases) {
+    Result<ASTResult> r = Parse(c.source, c.language);
+    ASSERT_TRUE(r.has_value()) << c.language;
+    EXPECT_NO_THROW(json::parse(r->Nodes)) << c.language;
+  }
+}
+
 }  // namespace
 }  // namespace kavelo
