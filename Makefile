@@ -29,7 +29,7 @@ demo: build
 
 bench: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks kavelo
 	@bash scripts/bench.sh
 
 clean:

@@ -100,3 +100,18 @@ for language in python javascript typescript go java; do
 done
 echo
 "$bench" single-line "$ts_dir/package/lib/typescript.js"
+
+# Directory scan: the real program over a tree of several thousand files, against a
+# loopback service that discards bodies.
+tree=$work/tree
+if [ ! -d "$tree" ]; then
+  rm -rf "$tree.tmp" && mkdir -p "$tree.tmp"
+  {
+    find "$python_dir" -name '*.py' -type f
+    find "$work/java" -name '*.java' -type f
+    find "$go_src" -name '*.go' -not -path '*/testdata/*' -type f | LC_ALL=C sort | sed -n '1,2000p'
+  } | tar -cf - -T - 2>/dev/null | tar -xf - -C "$tree.tmp"
+  mv "$tree.tmp" "$tree"
+fi
+echo
+"$build/bench/dirscan_bench" "$build/kavelo" "$tree"

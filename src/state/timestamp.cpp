@@ -113,7 +113,7 @@ Result<Timestamp> ParseRfc3339(std::string_view text) {
     return Fail("invalid RFC 3339 timestamp \"" + std::string(text) + "\"");
   };
   size_t pos = 0;
-  int year, month, day, hour, minute, second;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!ReadDigits(text, &pos, 4, &year) || !Expect(text, &pos, '-') ||
       !ReadDigits(text, &pos, 2, &month) || !Expect(text, &pos, '-') ||
       !ReadDigits(text, &pos, 2, &day) || !Expect(text, &pos, 'T', 't') ||
