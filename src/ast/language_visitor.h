@@ -4,6 +4,7 @@
 #include <tree_sitter/api.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,16 @@ class LanguageVisitor {
   virtual std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source) const = 0;
   virtual std::string ExtractReturnType(TSNode node, std::string_view source) const = 0;
   virtual bool IsFunctionDefinition(std::string_view node_type) const = 0;
+
+  // Visitors whose complexity is the decision-point count and the nesting-depth walk
+  // over two fixed lists of node types give those lists here, so that a caller walking
+  // the whole tree anyway can measure every function in that same pass instead of
+  // walking each function's subtree again. The measures must equal ExtractComplexity's.
+  // Visitors with fixed values answer false.
+  virtual bool ComplexityTypeLists(std::span<const std::string_view>* /*decision*/,
+                                   std::span<const std::string_view>* /*nesting*/) const {
+    return false;
+  }
 };
 
 // The visitor for a language name ("python", "javascript", "nodejs", "typescript",

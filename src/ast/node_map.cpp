@@ -57,6 +57,8 @@ struct TypeInfo {
   bool known = false;
   bool comment = false;
   bool function = false;
+  bool decision = false;  // counts as a decision point for the visitor
+  bool nesting = false;   // opens a nesting level for the visitor
   Content content = Content::kNull;
   NodeCountFlags counts;
   std::string type_tail;  // "type":"NAME"} with NAME escaped
@@ -68,7 +70,15 @@ struct TypeInfo {
 class TypeTable {
  public:
   TypeTable(TSNode root, const LanguageVisitor* visitor)
-      : infos_(ts_language_symbol_count(ts_tree_language(root.tree))), visitor_(visitor) {}
+      : infos_(ts_language_symbol_count(ts_tree_language(root.tree))), visitor_(visitor) {
+    measures_ = visitor != nullptr && visitor->ComplexityTypeLists(&decision_, &nesting_);
+  }
+
+  // Whether the visitor's complexity is measured over the type lists below, so that the
+  // walk can measure every function itself.
+  bool measures() const { return measures_; }
+  TypeList decision_types() const { return decision_; }
+  TypeList nesting_types() const { return nesting_; }
 
   // The pointer stays valid as long as the table.
   const TypeInfo* Get(TSNode node) {
@@ -83,6 +93,8 @@ class TypeTable {
   void Fill(TypeInfo* info, std::string_view type) {
     info->known = true;
     info->function = visitor_ != nullptr && visitor_->IsFunctionDefinition(type);
+    info->decision = measures_ && IsOneOf(type, decision_);
+    info->nesting = measures_ && IsOneOf(type, nesting_);
     info->comment = false;
     info->content = Content::kNull;
     if (isStringLiteral(type)) {
@@ -105,6 +117,9 @@ class TypeTable {
   std::vector<TypeInfo> infos_;
   std::unordered_map<TSSymbol, TypeInfo> outside_;
   const LanguageVisitor* visitor_;
+  bool measures_ = false;
+  TypeList decision_;
+  TypeList nesting_;
 };
 
 // Writes the map straight into the result string. The string's length is stretched
@@ -242,12 +257,15 @@ struct Semantics {
   ComplexityMetrics complexity;
 };
 
-Semantics AskVisitor(const LanguageVisitor& visitor, TSNode node, std::string_view source) {
+// `measured`, when given, is the complexity that the walk measured itself; it equals
+// what ExtractComplexity would answer.
+Semantics AskVisitor(const LanguageVisitor& visitor, TSNode node, std::string_view source,
+                     const ComplexityMetrics* measured) {
   Semantics s;
   s.name = visitor.ExtractFunctionName(node, source);
   s.parameters = visitor.ExtractParameters(node, source);
   s.return_type = visitor.ExtractReturnType(node, source);
-  s.complexity = visitor.ExtractComplexity(node, source);
+  s.complexity = measured != nullptr ? *measured : visitor.ExtractComplexity(node, source);
   // The count is that of the parameter list. Visitors answer the same for the same
   // node every time, so the list already extracted serves; a second extraction would
   // only repeat the work.
@@ -299,7 +317,19 @@ class MapWriter {
     const TypeInfo* info;
     int64_t start_col;
     bool has_children;
+    // Over the subtrees of the children seen so far: decision points, and the most
+    // nesting nodes on one path down.
+    int64_t decisions = 0;
+    int64_t depth_below = 0;
   };
+
+  // Adds a finished subtree's measures to its parent, the innermost open node.
+  void AddToParent(int64_t decisions, int64_t depth) {
+    if (frames_.empty()) return;
+    Frame& parent = frames_.back();
+    parent.decisions += decisions;
+    parent.depth_below = std::max(parent.depth_below, depth);
+  }
 
   void Count(const TypeInfo* info) {
     if (counts_ == nullptr) return;
@@ -327,6 +357,12 @@ class MapWriter {
         return true;
       }
       CountSubtree(*node, *info);
+      if (types_.measures()) {
+        // Left out of the map, a comment's subtree still belongs to the function's.
+        SubtreeComplexity m =
+            MeasureSubtree(*node, types_.decision_types(), types_.nesting_types());
+        AddToParent(m.DecisionPoints, m.NestingDepth);
+      }
       if (!cursor->NextSibling()) return false;
     }
   }
@@ -347,7 +383,8 @@ class MapWriter {
       out_.Lit("{");
     }
     frames_.push_back(
-        {node, info, coords_.calculateVisualColumn(ts_node_start_point(node), &columns_), false});
+        {node, info, coords_.calculateVisualColumn(ts_node_start_point(node), &columns_), false,
+         0, 0});
   }
 
   void Leave() {
@@ -357,12 +394,16 @@ class MapWriter {
     const TypeInfo& info = *frame.info;
     const TSPoint end = ts_node_end_point(node);
     const int64_t end_col = coords_.calculateVisualColumn(end, &columns_);
+    const int64_t decisions = frame.decisions + (info.decision ? 1 : 0);
+    const int64_t depth = frame.depth_below + (info.nesting ? 1 : 0);
+    AddToParent(decisions, depth);
 
     out_.Room();
     if (frame.has_children) out_.Lit("],");
     Semantics semantics;
     if (info.function) {
-      semantics = AskVisitor(*visitor_, node, source_);
+      ComplexityMetrics measured{decisions + 1, depth, 0, LineCount(node)};
+      semantics = AskVisitor(*visitor_, node, source_, types_.measures() ? &measured : nullptr);
       const ComplexityMetrics& c = semantics.complexity;
       if (c.CyclomaticComplexity > 0 || c.NestingDepth > 0) {
         out_.Lit("\"complexity\":{\"cyclomatic_complexity\":");

@@ -150,6 +150,11 @@ TEST(NodeMapTest, MatchesThePlainConstructionAcrossLanguages) {
        "\treturn None\r\n"
        "class K:\r  x = 1.5\n"
        "y = caf\xE9 + [1, 2\n"},
+      // Functions inside functions, with comments among their statements: each function's
+      // complexity covers its whole subtree, nested functions and comments included.
+      {"python",
+       "def outer(a):\n  # c\n  def inner(b):\n    if b and a:\n      while b: pass\n"
+       "  try:\n    x = 1 if a else 2\n  except E:\n    pass\n  return inner\n"},
       {"javascript",
        "// head\nconst o = { [a<b]: `t${x && y}`, 'k': 0x1F, /* c */ q };\n"
        "function f(a, b = 2) { return a > b ? /re/g : null; }\n<!-- old\n"},
@@ -160,6 +165,10 @@ TEST(NodeMapTest, MatchesThePlainConstructionAcrossLanguages) {
        "function f(a: string, b?: number, c = 3): Map<string, number> {\n"
        "  if (a) { while (b) { b--; } }\n  return new Map(); // done\n}\n"
        "let v: number = 1 as number;\n"},
+      {"typescript",
+       "class K { m(x: number): void { const g = () => { if (x) { for (;;) { /* c */ } } };\n"
+       "  switch (x) { case 1: break; default: } } }\n"
+       "function h() { function i() { try { } catch (e) { } } }\n"},
       {"tsx", "const C = (p: {n: string}) => <div title=\"x\">{p.n} &amp; more</div>;\n"},
       {"go",
        "package main\n// doc\nfunc (s *S) Run(ctx context.Context, n int) (int, error) {\n"

@@ -54,6 +54,13 @@ std::vector<Parameter> PythonVisitor::ExtractParameters(TSNode node,
 
 std::string PythonVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
 
+bool PythonVisitor::ComplexityTypeLists(std::span<const std::string_view>* decision,
+                                        std::span<const std::string_view>* nesting) const {
+  *decision = decisionTypes;
+  *nesting = nestingTypes;
+  return true;
+}
+
 ComplexityMetrics PythonVisitor::ExtractComplexity(TSNode node, std::string_view) const {
   SubtreeComplexity walk = MeasureSubtree(node, decisionTypes, nestingTypes);
   return ComplexityMetrics{

@@ -14,6 +14,8 @@ class PythonVisitor final : public LanguageVisitor {
   std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source) const override;
   std::string ExtractReturnType(TSNode node, std::string_view source) const override;
   bool IsFunctionDefinition(std::string_view node_type) const override;
+  bool ComplexityTypeLists(std::span<const std::string_view>* decision,
+                           std::span<const std::string_view>* nesting) const override;
 };
 
 }  // namespace kavelo

@@ -122,6 +122,13 @@ std::string TypeScriptVisitor::ExtractReturnType(TSNode node, std::string_view s
   return extractTypeFromAnnotation(*annotation, source);
 }
 
+bool TypeScriptVisitor::ComplexityTypeLists(std::span<const std::string_view>* decision,
+                                            std::span<const std::string_view>* nesting) const {
+  *decision = decisionTypes;
+  *nesting = nestingTypes;
+  return true;
+}
+
 ComplexityMetrics TypeScriptVisitor::ExtractComplexity(TSNode node, std::string_view) const {
   SubtreeComplexity walk = MeasureSubtree(node, decisionTypes, nestingTypes);
   return ComplexityMetrics{

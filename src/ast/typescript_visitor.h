@@ -15,6 +15,8 @@ class TypeScriptVisitor : public LanguageVisitor {
   std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source) const override;
   std::string ExtractReturnType(TSNode node, std::string_view source) const override;
   bool IsFunctionDefinition(std::string_view node_type) const override;
+  bool ComplexityTypeLists(std::span<const std::string_view>* decision,
+                           std::span<const std::string_view>* nesting) const override;
 };
 
 // TSX shares these node types with TypeScript: every answer is the TypeScript one.

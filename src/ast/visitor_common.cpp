@@ -69,33 +69,79 @@ ComplexityMetrics FixedComplexity(TSNode node) {
   };
 }
 
+namespace {
+
+// Which grammar symbols fall in a visitor's decision and nesting lists, worked out once
+// per symbol instead of comparing names at every node. A node's type name is a function
+// of its symbol, so the answer is the same.
+class SymbolClasses {
+ public:
+  static constexpr uint8_t kKnown = 1, kDecision = 2, kNesting = 4;
+
+  uint8_t Of(TSNode node, TypeList decision_types, TypeList nesting_types) {
+    const TSLanguage* language = ts_tree_language(node.tree);
+    if (language != language_ || decision_types.data() != decision_ ||
+        nesting_types.data() != nesting_) {
+      language_ = language;
+      decision_ = decision_types.data();
+      nesting_ = nesting_types.data();
+      flags_.assign(ts_language_symbol_count(language), 0);
+    }
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol >= flags_.size()) return Classify(NodeType(node), decision_types, nesting_types);
+    uint8_t& flags = flags_[symbol];
+    if (flags == 0) flags = Classify(NodeType(node), decision_types, nesting_types);
+    return flags;
+  }
+
+ private:
+  static uint8_t Classify(std::string_view type, TypeList decision_types, TypeList nesting_types) {
+    return kKnown | (IsOneOf(type, decision_types) ? kDecision : 0) |
+           (IsOneOf(type, nesting_types) ? kNesting : 0);
+  }
+
+  const TSLanguage* language_ = nullptr;
+  const std::string_view* decision_ = nullptr;
+  const std::string_view* nesting_ = nullptr;
+  std::vector<uint8_t> flags_;
+};
+
+thread_local SymbolClasses symbol_classes;
+
+}  // namespace
+
 // Depth first in child order, as a recursion over ts_node_child would go, with the
 // cursor holding the path from `node` down to the current node. Both measures share the
 // walk because moving the cursor is most of its cost.
 SubtreeComplexity MeasureSubtree(TSNode node, TypeList decision_types, TypeList nesting_types) {
+  SymbolClasses& classes = symbol_classes;
   SubtreeComplexity result;
-  std::string_view type = NodeType(node);
-  if (IsOneOf(type, decision_types)) result.DecisionPoints++;
+  uint8_t flags = classes.Of(node, decision_types, nesting_types);
+  if (flags & SymbolClasses::kDecision) result.DecisionPoints++;
   // `depth` counts the nesting nodes on the cursor's path, the current node included.
-  int64_t depth = IsOneOf(type, nesting_types) ? 1 : 0;
+  int64_t depth = (flags & SymbolClasses::kNesting) ? 1 : 0;
   result.NestingDepth = depth;
   if (ts_node_child_count(node) == 0) return result;
   TreeCursor cursor(node);
   if (!cursor.FirstChild()) return result;
   for (;;) {
-    type = NodeType(cursor.Current());
-    if (IsOneOf(type, decision_types)) result.DecisionPoints++;
-    bool nests = IsOneOf(type, nesting_types);
+    const TSNode current = cursor.Current();
+    flags = classes.Of(current, decision_types, nesting_types);
+    if (flags & SymbolClasses::kDecision) result.DecisionPoints++;
+    const bool nests = (flags & SymbolClasses::kNesting) != 0;
     if (nests) {
       depth++;
       result.NestingDepth = std::max(result.NestingDepth, depth);
     }
-    if (cursor.FirstChild()) continue;
+    // Asking the node is cheaper than asking the cursor, and most nodes are leaves.
+    if (ts_node_child_count(current) > 0 && cursor.FirstChild()) continue;
     // Leave the leaf, then every ancestor that has no further sibling.
     if (nests) depth--;
     while (!cursor.NextSibling()) {
       if (!cursor.Parent()) return result;
-      if (IsOneOf(NodeType(cursor.Current()), nesting_types)) depth--;
+      if (classes.Of(cursor.Current(), decision_types, nesting_types) & SymbolClasses::kNesting) {
+        depth--;
+      }
     }
   }
 }
