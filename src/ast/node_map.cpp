@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -400,11 +401,12 @@ class MapWriter {
 
     out_.Room();
     if (frame.has_children) out_.Lit("],");
-    Semantics semantics;
+    // Only function nodes have semantics; most nodes never pay for the record.
+    std::optional<Semantics> semantics;
     if (info.function) {
       ComplexityMetrics measured{decisions + 1, depth, 0, LineCount(node)};
       semantics = AskVisitor(*visitor_, node, source_, types_.measures() ? &measured : nullptr);
-      const ComplexityMetrics& c = semantics.complexity;
+      const ComplexityMetrics& c = semantics->complexity;
       if (c.CyclomaticComplexity > 0 || c.NestingDepth > 0) {
         out_.Lit("\"complexity\":{\"cyclomatic_complexity\":");
         out_.Int(c.CyclomaticComplexity);
@@ -450,7 +452,7 @@ class MapWriter {
     out_.UInt(end.row);
     out_.Lit("},");
 
-    if (info.function) WriteSemantics(semantics);
+    if (semantics) WriteSemantics(*semantics);
 
     const TSPoint start = ts_node_start_point(node);
     out_.Room();
