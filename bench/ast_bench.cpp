@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/allocator.h"
 #include "ast/node_map.h"
 #include "ast/parser.h"
 #include "ast/syntax_parse.h"
@@ -211,6 +212,8 @@ void PrintHeader() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The allocator as the program itself sets it up.
+  kavelo::KeepLargeBuffersForReuse();
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "header" && argc == 2) {
     PrintHeader();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/allocator.h"
 #include "cli/app.h"
 #include "cli/command_line.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // A closed output pipe must surface as a failed write, not end the process silently.
   std::signal(SIGPIPE, SIG_IGN);
+  kavelo::KeepLargeBuffersForReuse();
   kavelo::CommandLine command_line(kavelo::KaveloApp());
   kavelo::RunOutcome outcome = command_line.Run(args);
   std::fflush(stdout);
