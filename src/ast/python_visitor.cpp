@@ -62,13 +62,7 @@ bool PythonVisitor::ComplexityTypeLists(std::span<const std::string_view>* decis
 }
 
 ComplexityMetrics PythonVisitor::ExtractComplexity(TSNode node, std::string_view) const {
-  SubtreeComplexity walk = MeasureSubtree(node, decisionTypes, nestingTypes);
-  return ComplexityMetrics{
-      .CyclomaticComplexity = walk.DecisionPoints + 1,
-      .NestingDepth = walk.NestingDepth,
-      .ParameterCount = 0,
-      .LineCount = LineCount(node),
-  };
+  return MeasuredComplexity(node, decisionTypes, nestingTypes);
 }
 
 }  // namespace kavelo

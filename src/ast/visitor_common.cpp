@@ -146,4 +146,15 @@ SubtreeComplexity MeasureSubtree(TSNode node, TypeList decision_types, TypeList 
   }
 }
 
+ComplexityMetrics MeasuredComplexity(TSNode node, TypeList decision_types,
+                                     TypeList nesting_types) {
+  SubtreeComplexity walk = MeasureSubtree(node, decision_types, nesting_types);
+  return ComplexityMetrics{
+      .CyclomaticComplexity = walk.DecisionPoints + 1,
+      .NestingDepth = walk.NestingDepth,
+      .ParameterCount = 0,
+      .LineCount = LineCount(node),
+  };
+}
+
 }  // namespace kavelo

@@ -96,6 +96,10 @@ struct SubtreeComplexity {
 
 SubtreeComplexity MeasureSubtree(TSNode node, TypeList decision_types, TypeList nesting_types);
 
+// The record of languages that measure their functions: decision points plus 1, the
+// nesting depth, and the line count of the node.
+ComplexityMetrics MeasuredComplexity(TSNode node, TypeList decision_types, TypeList nesting_types);
+
 }  // namespace kavelo
 
 #endif  // KAVELO_AST_VISITOR_COMMON_H_

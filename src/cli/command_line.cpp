@@ -164,12 +164,12 @@ RunOutcome CommandLine::RunCommand(const CommandSpec& command,
       Print(CommandHelp(command));
       return {};
     }
-    const FlagSpec* spec = nullptr;
+    const FlagSpec* declared = nullptr;
     for (const FlagSpec& f : command.flags) {
-      if (f.name == t->name) spec = &f;
+      if (f.name == t->name) declared = &f;
     }
-    if (spec == nullptr) return usage_error("flag provided but not defined: -" + t->name);
-    if (spec->is_bool) {
+    if (declared == nullptr) return usage_error("flag provided but not defined: -" + t->name);
+    if (declared->is_bool) {
       bool v = true;
       if (t->value) {
         std::optional<bool> parsed = ParseBool(*t->value);
@@ -179,12 +179,12 @@ RunOutcome CommandLine::RunCommand(const CommandSpec& command,
         }
         v = *parsed;
       }
-      ctx.values_[spec->name] = v ? "true" : "false";
+      ctx.values_[declared->name] = v ? "true" : "false";
     } else if (t->value) {
-      ctx.values_[spec->name] = *t->value;
+      ctx.values_[declared->name] = *t->value;
     } else {
       if (i + 1 >= args.size()) return usage_error("flag needs an argument: -" + t->name);
-      ctx.values_[spec->name] = args[++i];
+      ctx.values_[declared->name] = args[++i];
     }
   }
   ctx.args_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
