@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ast/language_visitor.h"
+#include "ast/syntax_tree.h"
 #include "ast/visitor_common.h"
 
 extern "C" const TSLanguage* tree_sitter_python(void);
@@ -30,17 +31,15 @@ namespace kavelo::visitor_test {
 class ParsedSnippet {
  public:
   ParsedSnippet(const TSLanguage* language, std::string source) : source_(std::move(source)) {
-    TSParser* parser = ts_parser_new();
-    ts_parser_set_language(parser, language);
-    tree_ = ts_parser_parse_string(parser, nullptr, source_.data(),
-                                   static_cast<uint32_t>(source_.size()));
-    ts_parser_delete(parser);
+    UniqueParser parser = NewParser();
+    ts_parser_set_language(parser.get(), language);
+    tree_.reset(ts_parser_parse_string(parser.get(), nullptr, source_.data(),
+                                       static_cast<uint32_t>(source_.size())));
   }
-  ~ParsedSnippet() { ts_tree_delete(tree_); }
   ParsedSnippet(const ParsedSnippet&) = delete;
   ParsedSnippet& operator=(const ParsedSnippet&) = delete;
 
-  TSNode Root() const { return ts_tree_root_node(tree_); }
+  TSNode Root() const { return ts_tree_root_node(tree_.get()); }
   std::string_view Source() const { return source_; }
 
   // The node of `type` at position `nth` in document order (pre-order), or nothing.
@@ -65,7 +64,7 @@ class ParsedSnippet {
 
  private:
   std::string source_;
-  TSTree* tree_ = nullptr;
+  UniqueTree tree_;
 };
 
 // {cyclomatic complexity, nesting depth, parameter count, line count}.
