@@ -316,6 +316,7 @@ class MapWriter {
   struct Frame {
     TSNode node;
     const TypeInfo* info;
+    TSPoint start;
     int64_t start_col;
     bool has_children;
     // Over the subtrees of the children seen so far: decision points, and the most
@@ -383,9 +384,9 @@ class MapWriter {
     } else {
       out_.Lit("{");
     }
-    frames_.push_back(
-        {node, info, coords_.calculateVisualColumn(ts_node_start_point(node), &columns_), false,
-         0, 0});
+    const TSPoint start = ts_node_start_point(node);
+    frames_.push_back({node, info, start, coords_.calculateVisualColumn(start, &columns_), false,
+                       0, 0});
   }
 
   void Leave() {
@@ -454,7 +455,7 @@ class MapWriter {
 
     if (semantics) WriteSemantics(*semantics);
 
-    const TSPoint start = ts_node_start_point(node);
+    const TSPoint start = frame.start;
     out_.Room();
     if (info.content == Content::kPlaceholder) out_.Lit("\"sanitized\":true,");
     out_.Lit("\"start_byte\":");
