@@ -1,6 +1,7 @@
 #include "service/token_check.h"
 
 #include "base/files.h"
+#include "base/token_form.h"
 
 namespace kavelo {
 namespace {
@@ -26,14 +27,7 @@ bool StartsWithBearer(std::string_view header) {
 
 }  // namespace
 
-bool HasTokenForm(std::string_view token) {
-  size_t first = token.find('_');
-  if (first == std::string_view::npos || token.substr(0, first) != "kavelo") return false;
-  size_t second = token.find('_', first + 1);
-  if (second == std::string_view::npos) return false;
-  if (token.find('_', second + 1) != std::string_view::npos) return false;
-  return second > first + 1 && second + 1 < token.size();
-}
+bool HasTokenForm(std::string_view token) { return IsWellFormedToken(token); }
 
 Status CheckAuthorization(std::string_view header, const TokenList* allowed) {
   if (header.empty()) return Fail("missing bearer token");

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <utility>
-#include <vector>
 
+#include "base/clean_path.h"
 #include "base/path_extension.h"
 #include "base/utf8.h"
 
@@ -50,37 +50,6 @@ std::string LowerForMarkers(std::string_view s) {
     i += c.length;
   }
   return out;
-}
-
-// The lexical clean-up of a '/'-separated path: repeated separators and "." elements
-// dropped, "x/.." pairs resolved, ".." above a root removed; "" becomes ".".
-std::string CleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  bool rooted = path.front() == '/';
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i < path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    i = j + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t k = 0; k < parts.size(); k++) {
-    if (k > 0) out.push_back('/');
-    out.append(parts[k]);
-  }
-  return out.empty() ? "." : out;
 }
 
 struct Grammar {

@@ -8,6 +8,7 @@
 #include "base/json_read.h"
 #include "base/json_writer.h"
 #include "base/service_urls.h"
+#include "base/token_form.h"
 
 namespace kavelo {
 
@@ -51,16 +52,7 @@ Status Config::Save() const {
   return {};
 }
 
-bool Config::IsValidToken() const {
-  if (Token.empty()) return false;
-  size_t first = Token.find('_');
-  if (first == std::string::npos) return false;
-  size_t second = Token.find('_', first + 1);
-  if (second == std::string::npos) return false;
-  if (Token.find('_', second + 1) != std::string::npos) return false;
-  return Token.compare(0, first, "kavelo") == 0 && first == 6 && second > first + 1 &&
-         second + 1 < Token.size();
-}
+bool Config::IsValidToken() const { return IsWellFormedToken(Token); }
 
 std::string Config::GetAPIURL() const { return kDefaultAPIURL; }
 

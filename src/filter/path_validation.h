@@ -4,14 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/clean_path.h"
 #include "base/error.h"
 
 namespace kavelo {
 
-// The shortest equivalent path by lexical processing alone: repeated '/' collapsed,
-// "." elements dropped, ".." removed together with the element before it (and at the
-// start of an absolute path); "" becomes ".".
-std::string CleanPath(std::string_view path);
 
 // path made absolute against the current directory, in clean form.
 Result<std::string> AbsolutePath(std::string_view path);
