@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "ast/visible_walk.h"
 #include "ast/visitor_common.h"
 #include "base/json_writer.h"
 
@@ -71,7 +73,9 @@ struct TypeInfo {
 class TypeTable {
  public:
   TypeTable(TSNode root, const LanguageVisitor* visitor)
-      : infos_(ts_language_symbol_count(ts_tree_language(root.tree))), visitor_(visitor) {
+      : language_(ts_tree_language(root.tree)),
+        infos_(ts_language_symbol_count(language_)),
+        visitor_(visitor) {
     measures_ = visitor != nullptr && visitor->ComplexityTypeLists(&decision_, &nesting_);
   }
 
@@ -81,12 +85,15 @@ class TypeTable {
   TypeList decision_types() const { return decision_; }
   TypeList nesting_types() const { return nesting_; }
 
-  // The pointer stays valid as long as the table.
-  const TypeInfo* Get(TSNode node) {
-    TSSymbol symbol = ts_node_symbol(node);
+  // `symbol` as the walk gives it, the alias where there is one. The pointer stays
+  // valid as long as the table.
+  const TypeInfo* Get(TSSymbol symbol) {
     // The error symbols lie outside the grammar's own table.
     TypeInfo& info = symbol < infos_.size() ? infos_[symbol] : outside_[symbol];
-    if (!info.known) Fill(&info, ts_node_type(node));
+    if (!info.known) {
+      const char* name = ts_language_symbol_name(language_, symbol);
+      Fill(&info, name != nullptr ? name : "");
+    }
     return &info;
   }
 
@@ -115,6 +122,7 @@ class TypeTable {
     }
   }
 
+  const TSLanguage* language_;
   std::vector<TypeInfo> infos_;
   std::unordered_map<TSSymbol, TypeInfo> outside_;
   const LanguageVisitor* visitor_;
@@ -162,9 +170,7 @@ class Output {
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    int digits = 1;
-    for (uint64_t rest = v; rest >= 10; rest /= 10) digits++;
-    char* t = p_ + digits;
+    char* t = p_ + DigitCount(v);
     p_ = t;
     while (v >= 100) {
       const char* pair = kPairs + (v % 100) * 2;
@@ -204,6 +210,33 @@ class Output {
   }
 
  private:
+  // From the bit width, which puts the count within one of the answer (0 has one digit;
+  // setting the low bit moves no number across a power of ten above 1).
+  static int DigitCount(uint64_t v) {
+    static constexpr uint64_t kPowers[20] = {1ULL,
+                                             10ULL,
+                                             100ULL,
+                                             1000ULL,
+                                             10000ULL,
+                                             100000ULL,
+                                             1000000ULL,
+                                             10000000ULL,
+                                             100000000ULL,
+                                             1000000000ULL,
+                                             10000000000ULL,
+                                             100000000000ULL,
+                                             1000000000000ULL,
+                                             10000000000000ULL,
+                                             100000000000000ULL,
+                                             1000000000000000ULL,
+                                             10000000000000000ULL,
+                                             100000000000000000ULL,
+                                             1000000000000000000ULL,
+                                             10000000000000000000ULL};
+    const int guess = (std::bit_width(v | 1) * 1233) >> 12;
+    return guess + ((v | 1) >= kPowers[guess] ? 1 : 0);
+  }
+
   static bool NeedsNoEscape(std::string_view s) {
     for (char c : s) {
       unsigned char b = static_cast<unsigned char>(c);
@@ -282,32 +315,26 @@ class MapWriter {
         types_(root, visitor), out_(out) {}
 
   void Write(TSNode root) {
-    const TypeInfo* info = types_.Get(root);
-    if (info->comment) {
-      CountSubtree(root, info);
-      return;
-    }
-    Count(info);
-    TreeCursor cursor(root);
-    Enter(root, info);
+    VisibleWalk walk(root);
+    KaveloNodeFacts facts;
     for (;;) {
-      // Asking the node is cheaper than asking the cursor, and most nodes are leaves.
-      if (ts_node_child_count(frames_.back().node) > 0 && cursor.FirstChild()) {
-        if (FindKept(&cursor, &root, &info)) {
-          Enter(root, info);
-          continue;
-        }
-        cursor.Parent();
-      }
-      // The current node is complete: close it and every ancestor it completes.
-      for (;;) {
-        Leave();
-        if (frames_.empty()) return;
-        if (cursor.NextSibling() && FindKept(&cursor, &root, &info)) {
-          Enter(root, info);
+      switch (walk.Next(&facts)) {
+        case KAVELO_WALK_DONE:
+          return;
+        case KAVELO_WALK_LEAVE:
+          Leave();
+          break;
+        case KAVELO_WALK_ENTER: {
+          const TypeInfo* info = types_.Get(facts.symbol);
+          if (info->comment) {
+            PassComment(facts.node, info);
+            walk.Skip();
+          } else {
+            Count(info);
+            Enter(facts, info);
+          }
           break;
         }
-        cursor.Parent();
       }
     }
   }
@@ -316,9 +343,12 @@ class MapWriter {
   struct Frame {
     TSNode node;
     const TypeInfo* info;
+    uint32_t start_byte;
+    uint32_t end_byte;
     TSPoint start;
+    TSPoint end;
     int64_t start_col;
-    bool has_children;
+    bool has_children;  // a child was written: the "children" list is open
     // Over the subtrees of the children seen so far: decision points, and the most
     // nesting nodes on one path down.
     int64_t decisions = 0;
@@ -349,29 +379,20 @@ class MapWriter {
     }
   }
 
-  // From the cursor's node on, among its siblings, the first that is not a comment.
-  bool FindKept(TreeCursor* cursor, TSNode* node, const TypeInfo** info) {
-    for (;;) {
-      *node = cursor->Current();
-      *info = types_.Get(*node);
-      if (!(*info)->comment) {
-        Count(*info);
-        return true;
-      }
-      CountSubtree(*node, *info);
-      if (types_.measures()) {
-        // Left out of the map, a comment's subtree still belongs to the function's.
-        SubtreeComplexity m =
-            MeasureSubtree(*node, types_.decision_types(), types_.nesting_types());
-        AddToParent(m.DecisionPoints, m.NestingDepth);
-      }
-      if (!cursor->NextSibling()) return false;
+  // A comment leaves the map with its subtree, but every node of it still counts, and
+  // its subtree still belongs to the enclosing function's complexity.
+  void PassComment(TSNode node, const TypeInfo* info) {
+    CountSubtree(node, info);
+    if (types_.measures() && !frames_.empty()) {
+      SubtreeComplexity m =
+          MeasureSubtree(node, types_.decision_types(), types_.nesting_types());
+      AddToParent(m.DecisionPoints, m.NestingDepth);
     }
   }
 
   // Opens the node's object; its children follow, then Leave writes its own members
   // (their keys all sort after "children").
-  void Enter(TSNode node, const TypeInfo* info) {
+  void Enter(const KaveloNodeFacts& node, const TypeInfo* info) {
     out_.Room();
     if (!frames_.empty()) {
       Frame& parent = frames_.back();
@@ -384,29 +405,41 @@ class MapWriter {
     } else {
       out_.Lit("{");
     }
-    const TSPoint start = ts_node_start_point(node);
-    frames_.push_back({node, info, start, coords_.calculateVisualColumn(start, &columns_), false,
-                       0, 0});
+    frames_.push_back({node.node, info, node.start_byte, node.end_byte, node.start_point,
+                       node.end_point, coords_.calculateVisualColumn(node.start_point, &columns_),
+                       false, 0, 0});
   }
 
   void Leave() {
     const Frame frame = frames_.back();
     frames_.pop_back();
-    const TSNode node = frame.node;
-    const TypeInfo& info = *frame.info;
-    const TSPoint end = ts_node_end_point(node);
-    const int64_t end_col = coords_.calculateVisualColumn(end, &columns_);
-    const int64_t decisions = frame.decisions + (info.decision ? 1 : 0);
-    const int64_t depth = frame.depth_below + (info.nesting ? 1 : 0);
+    const int64_t decisions = frame.decisions + (frame.info->decision ? 1 : 0);
+    const int64_t depth = frame.depth_below + (frame.info->nesting ? 1 : 0);
     AddToParent(decisions, depth);
+    if (frame.info->function) {
+      LeaveFunction(frame, decisions, depth);
+    } else {
+      WriteMembers(frame, nullptr);
+    }
+  }
+
+  // Only function nodes have semantics; the record is made only for them.
+  [[gnu::noinline]] void LeaveFunction(const Frame& frame, int64_t decisions, int64_t depth) {
+    ComplexityMetrics measured{decisions + 1, depth, 0, LineCount(frame.node)};
+    Semantics semantics =
+        AskVisitor(*visitor_, frame.node, source_, types_.measures() ? &measured : nullptr);
+    WriteMembers(frame, &semantics);
+  }
+
+  // Closes the node's object: what follows its children, in key order.
+  void WriteMembers(const Frame& frame, const Semantics* semantics) {
+    const TypeInfo& info = *frame.info;
+    const TSPoint end = frame.end;
+    const int64_t end_col = coords_.calculateVisualColumn(end, &columns_);
 
     out_.Room();
     if (frame.has_children) out_.Lit("],");
-    // Only function nodes have semantics; most nodes never pay for the record.
-    std::optional<Semantics> semantics;
-    if (info.function) {
-      ComplexityMetrics measured{decisions + 1, depth, 0, LineCount(node)};
-      semantics = AskVisitor(*visitor_, node, source_, types_.measures() ? &measured : nullptr);
+    if (semantics != nullptr) {
       const ComplexityMetrics& c = semantics->complexity;
       if (c.CyclomaticComplexity > 0 || c.NestingDepth > 0) {
         out_.Lit("\"complexity\":{\"cyclomatic_complexity\":");
@@ -421,8 +454,8 @@ class MapWriter {
       }
     }
 
-    const uint32_t start_byte = ts_node_start_byte(node);
-    const uint32_t end_byte = ts_node_end_byte(node);
+    const uint32_t start_byte = frame.start_byte;
+    const uint32_t end_byte = frame.end_byte;
     switch (info.content) {
       case Content::kNull:
         out_.Lit("\"content\":null,");
@@ -453,7 +486,7 @@ class MapWriter {
     out_.UInt(end.row);
     out_.Lit("},");
 
-    if (semantics) WriteSemantics(*semantics);
+    if (semantics != nullptr) WriteSemantics(*semantics);
 
     const TSPoint start = frame.start;
     out_.Room();

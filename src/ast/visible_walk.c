@@ -1,0 +1,158 @@
+#include "ast/visible_walk.h"
+
+#include <stdlib.h>
+
+#include "language.h"
+#include "length.h"
+#include "subtree.h"
+#include "tree.h"
+
+// The children of one node being gone through. Invisible nodes with visible
+// descendants get a frame of their own, so the stack also holds the levels a cursor
+// passes through without stopping.
+typedef struct {
+  const Subtree *children;
+  const TSSymbol *alias_sequence;  // NULL when the node's production renames nothing
+  // Where child `index` starts; for a later child, before its padding (the end of the
+  // child before), which is added only once that child is reached and read anyway.
+  Length position;
+  uint32_t count;
+  uint32_t index;
+  uint32_t structural_index;  // index among the children that are not extras
+  bool visible;               // belongs to a node that was entered: LEAVE when done
+} Frame;
+
+struct KaveloVisibleWalk {
+  const TSTree *tree;
+  Frame *frames;
+  uint32_t size;
+  uint32_t capacity;
+  bool out_of_memory;
+  // The node of the last ENTER, until the next step goes into it or skip passes it.
+  const Subtree *entered;
+  Length entered_position;
+  TSNode root;
+  bool started;
+};
+
+// Asks for a subtree's data ahead of its use. The nodes of a large tree lie all over
+// the heap, so reading one is mostly waiting for memory; asked for while the caller
+// writes out the node before it, the data is there when the walk gets to it.
+static inline void prefetch(Subtree subtree) {
+  if (subtree.data.is_inline) return;
+  __builtin_prefetch(subtree.ptr);
+  __builtin_prefetch((const char *)subtree.ptr + 64);
+}
+
+static void describe(const KaveloVisibleWalk *self, const Subtree *subtree, Length position,
+                     TSSymbol alias, KaveloNodeFacts *facts) {
+  Length size = ts_subtree_size(*subtree);
+  facts->node = ts_node_new(self->tree, subtree, position, alias);
+  facts->symbol = alias ? alias : ts_subtree_symbol(*subtree);
+  facts->has_children = ts_subtree_visible_child_count(*subtree) > 0;
+  facts->start_byte = position.bytes;
+  facts->end_byte = position.bytes + size.bytes;
+  facts->start_point = position.extent;
+  facts->end_point = point_add(position.extent, size.extent);
+  if (facts->has_children) prefetch(ts_subtree_children(*subtree)[0]);
+}
+
+static bool push(KaveloVisibleWalk *self, Subtree node, Length position, bool visible) {
+  if (self->size == self->capacity) {
+    uint32_t capacity = self->capacity * 2;
+    Frame *frames = realloc(self->frames, capacity * sizeof(Frame));
+    if (frames == NULL) {
+      self->out_of_memory = true;
+      return false;
+    }
+    self->frames = frames;
+    self->capacity = capacity;
+  }
+  // A node's first child starts where the node does: padding belongs to the first leaf.
+  self->frames[self->size++] = (Frame){
+      .children = ts_subtree_children(node),
+      .alias_sequence = ts_language_alias_sequence(self->tree->language, node.ptr->production_id),
+      .position = position,
+      .count = node.ptr->child_count,
+      .index = 0,
+      .structural_index = 0,
+      .visible = visible,
+  };
+  return true;
+}
+
+KaveloVisibleWalk *kavelo_visible_walk_new(TSNode root) {
+  KaveloVisibleWalk *self = calloc(1, sizeof(KaveloVisibleWalk));
+  if (self == NULL) return NULL;
+  self->capacity = 64;
+  self->frames = malloc(self->capacity * sizeof(Frame));
+  if (self->frames == NULL) {
+    free(self);
+    return NULL;
+  }
+  self->tree = root.tree;
+  self->root = root;
+  return self;
+}
+
+void kavelo_visible_walk_delete(KaveloVisibleWalk *self) {
+  if (self == NULL) return;
+  free(self->frames);
+  free(self);
+}
+
+bool kavelo_visible_walk_failed(const KaveloVisibleWalk *self) { return self->out_of_memory; }
+
+void kavelo_visible_walk_skip(KaveloVisibleWalk *self) { self->entered = NULL; }
+
+KaveloWalkStep kavelo_visible_walk_next(KaveloVisibleWalk *self, KaveloNodeFacts *facts) {
+  if (self->out_of_memory) return KAVELO_WALK_DONE;
+  if (!self->started) {
+    self->started = true;
+    if (ts_node_is_null(self->root)) return KAVELO_WALK_DONE;
+    Length position = {ts_node_start_byte(self->root), ts_node_start_point(self->root)};
+    const Subtree *subtree = (const Subtree *)self->root.id;
+    describe(self, subtree, position, (TSSymbol)self->root.context[3], facts);
+    self->entered = subtree;
+    self->entered_position = position;
+    return KAVELO_WALK_ENTER;
+  }
+  if (self->entered != NULL) {
+    Subtree node = *self->entered;
+    self->entered = NULL;
+    if (ts_subtree_visible_child_count(node) == 0) return KAVELO_WALK_LEAVE;
+    if (!push(self, node, self->entered_position, true)) return KAVELO_WALK_DONE;
+  }
+  while (self->size > 0) {
+    Frame *frame = &self->frames[self->size - 1];
+    if (frame->index == frame->count) {
+      bool visible = frame->visible;
+      self->size--;
+      if (visible) return KAVELO_WALK_LEAVE;
+      continue;
+    }
+    const Subtree *child = &frame->children[frame->index];
+    if (frame->index + 1 < frame->count) prefetch(frame->children[frame->index + 1]);
+    Length position = frame->position;
+    if (frame->index > 0) position = length_add(position, ts_subtree_padding(*child));
+    bool visible = ts_subtree_visible(*child);
+    TSSymbol alias = 0;
+    if (frame->alias_sequence != NULL && !ts_subtree_extra(*child)) {
+      alias = frame->alias_sequence[frame->structural_index++];
+      if (alias != 0) visible = true;
+    }
+    frame->index++;
+    frame->position = length_add(position, ts_subtree_size(*child));
+    if (visible) {
+      describe(self, child, position, alias, facts);
+      self->entered = child;
+      self->entered_position = position;
+      return KAVELO_WALK_ENTER;
+    }
+    // An invisible node is gone through for the visible nodes below it, if any.
+    if (ts_subtree_visible_child_count(*child) > 0 && !push(self, *child, position, false)) {
+      return KAVELO_WALK_DONE;
+    }
+  }
+  return KAVELO_WALK_DONE;
+}
