@@ -63,6 +63,17 @@ struct Timing {
   int failures = 0;
 };
 
+// glibc keeps freed small blocks (a syntax tree is millions of them) unmerged until a
+// large request or a large free comes, and merging them then is real work. Left alone,
+// it falls on whichever measure runs next, and the pipeline, which makes and frees a
+// large map, would merge what parsing alone left. Each measure therefore ends by making
+// the allocator settle what it freed, so that each pays for its own garbage, as each
+// would when run file after file on its own.
+void SettleFreedBlocks() {
+  void* volatile block = std::malloc(4096);  // a large-bin request merges the small ones
+  std::free(block);
+}
+
 // CPU time (user + system) is the sum over files of each file's best round, the two
 // measures taken back to back per file and in turn first, so that bursts of load from
 // other processes fall on neither. User time alone is only known to the scheduler's
@@ -71,18 +82,23 @@ Timing Measure(const std::vector<std::string>& inputs, const std::string& langua
   Timing t;
   std::vector<double> floor(inputs.size(), 1e300), pipeline(inputs.size(), 1e300);
   auto parse_alone = [&](const std::string& src) {
-    Result<UniqueTree> tree = kavelo::ParseSyntaxTree(src, language);
-    if (!tree) t.failures++;
+    {
+      Result<UniqueTree> tree = kavelo::ParseSyntaxTree(src, language);
+      if (!tree) t.failures++;
+    }
+    SettleFreedBlocks();
   };
   auto parse_all = [&](const std::string& src, bool record) {
-    Result<ASTResult> r = kavelo::Parse(src, language);
-    if (!r) {
-      t.failures++;
-      return;
+    {
+      Result<ASTResult> r = kavelo::Parse(src, language);
+      if (!r) {
+        t.failures++;
+      } else if (record) {
+        t.map_bytes += static_cast<double>(r->Nodes.size());
+        t.largest_map = std::max(t.largest_map, static_cast<double>(r->Nodes.size()));
+      }
     }
-    if (!record) return;
-    t.map_bytes += static_cast<double>(r->Nodes.size());
-    t.largest_map = std::max(t.largest_map, static_cast<double>(r->Nodes.size()));
+    SettleFreedBlocks();
   };
   for (int round = 0; round < kRounds; round++) {
     double floor_user = 0, pipeline_user = 0;

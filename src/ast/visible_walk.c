@@ -44,6 +44,28 @@ static inline void prefetch(Subtree subtree) {
   __builtin_prefetch((const char *)subtree.ptr + 64);
 }
 
+// Moves the frame past its next child, which it returns with where it starts and its
+// alias; true when a cursor stops at that child (it is visible or renamed).
+static inline bool take_child(Frame *frame, const Subtree **child_out, Length *position_out,
+                              TSSymbol *alias_out) {
+  const Subtree *child = &frame->children[frame->index];
+  if (frame->index + 1 < frame->count) prefetch(frame->children[frame->index + 1]);
+  Length position = frame->position;
+  if (frame->index > 0) position = length_add(position, ts_subtree_padding(*child));
+  bool visible = ts_subtree_visible(*child);
+  TSSymbol alias = 0;
+  if (frame->alias_sequence != NULL && !ts_subtree_extra(*child)) {
+    alias = frame->alias_sequence[frame->structural_index++];
+    if (alias != 0) visible = true;
+  }
+  frame->index++;
+  frame->position = length_add(position, ts_subtree_size(*child));
+  *child_out = child;
+  *position_out = position;
+  *alias_out = alias;
+  return visible;
+}
+
 static void describe(const KaveloVisibleWalk *self, const Subtree *subtree, Length position,
                      TSSymbol alias, KaveloNodeFacts *facts) {
   Length size = ts_subtree_size(*subtree);
@@ -101,6 +123,47 @@ void kavelo_visible_walk_delete(KaveloVisibleWalk *self) {
   free(self);
 }
 
+void kavelo_visible_walk_children_of(KaveloVisibleWalk *self, TSNode parent) {
+  self->size = 0;
+  self->out_of_memory = false;
+  self->entered = NULL;
+  self->started = true;
+  self->tree = parent.tree;
+  self->root = parent;
+  if (ts_node_is_null(parent)) return;
+  Subtree node = *(const Subtree *)parent.id;
+  if (ts_subtree_visible_child_count(node) == 0) return;
+  Length position = {ts_node_start_byte(parent), ts_node_start_point(parent)};
+  push(self, node, position, false);
+}
+
+bool kavelo_visible_walk_next_child(KaveloVisibleWalk *self, TSNode *child_node) {
+  while (self->size > 0) {
+    Frame *frame = &self->frames[self->size - 1];
+    if (frame->index == frame->count) {
+      self->size--;
+      continue;
+    }
+    const Subtree *child;
+    Length position;
+    TSSymbol alias;
+    bool visible = take_child(frame, &child, &position, &alias);
+    if (visible) {
+      *child_node = ts_node_new(self->tree, child, position, alias);
+      return true;
+    }
+    if (ts_subtree_visible_child_count(*child) > 0 && !push(self, *child, position, false)) {
+      return false;
+    }
+  }
+  return false;
+}
+
+TSSymbol kavelo_node_type_symbol(TSNode node) {
+  TSSymbol alias = (TSSymbol)node.context[3];
+  return alias ? alias : ts_subtree_symbol(*(const Subtree *)node.id);
+}
+
 bool kavelo_visible_walk_failed(const KaveloVisibleWalk *self) { return self->out_of_memory; }
 
 void kavelo_visible_walk_skip(KaveloVisibleWalk *self) { self->entered = NULL; }
@@ -131,18 +194,10 @@ KaveloWalkStep kavelo_visible_walk_next(KaveloVisibleWalk *self, KaveloNodeFacts
       if (visible) return KAVELO_WALK_LEAVE;
       continue;
     }
-    const Subtree *child = &frame->children[frame->index];
-    if (frame->index + 1 < frame->count) prefetch(frame->children[frame->index + 1]);
-    Length position = frame->position;
-    if (frame->index > 0) position = length_add(position, ts_subtree_padding(*child));
-    bool visible = ts_subtree_visible(*child);
-    TSSymbol alias = 0;
-    if (frame->alias_sequence != NULL && !ts_subtree_extra(*child)) {
-      alias = frame->alias_sequence[frame->structural_index++];
-      if (alias != 0) visible = true;
-    }
-    frame->index++;
-    frame->position = length_add(position, ts_subtree_size(*child));
+    const Subtree *child;
+    Length position;
+    TSSymbol alias;
+    bool visible = take_child(frame, &child, &position, &alias);
     if (visible) {
       describe(self, child, position, alias, facts);
       self->entered = child;

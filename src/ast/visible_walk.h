@@ -47,6 +47,17 @@ void kavelo_visible_walk_delete(KaveloVisibleWalk *walk);
 // The next step. `facts` is written only for KAVELO_WALK_ENTER.
 KaveloWalkStep kavelo_visible_walk_next(KaveloVisibleWalk *walk, KaveloNodeFacts *facts);
 
+// Turns `walk` into an iteration over the children of `parent` that a cursor would
+// stop at with first child and next sibling: its visible children, those under
+// invisible children included, not their descendants.
+void kavelo_visible_walk_children_of(KaveloVisibleWalk *walk, TSNode parent);
+
+// The next of those children; false when there are no more.
+bool kavelo_visible_walk_next_child(KaveloVisibleWalk *walk, TSNode *child);
+
+// The grammar symbol that names the node's type, as in KaveloWalkEvent.
+TSSymbol kavelo_node_type_symbol(TSNode node);
+
 // Whether the walk stopped early because its stack could not grow: its DONE then
 // does not mean the tree was gone through.
 bool kavelo_visible_walk_failed(const KaveloVisibleWalk *walk);

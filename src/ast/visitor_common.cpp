@@ -19,7 +19,66 @@ struct CursorPool {
 
 thread_local CursorPool cursor_pool;
 
+// The child walks of one thread, by nesting level; levels [0, in_use) are taken.
+struct ChildWalkPool {
+  std::vector<KaveloVisibleWalk*> walks;
+  size_t in_use = 0;
+
+  ~ChildWalkPool() {
+    for (KaveloVisibleWalk* w : walks) kavelo_visible_walk_delete(w);
+  }
+};
+
+thread_local ChildWalkPool child_walk_pool;
+
+// The type names of the grammar last asked about, by symbol, filled as they are met.
+struct TypeNames {
+  const TSLanguage* language = nullptr;
+  std::vector<std::string_view> names;
+  std::vector<bool> known;
+};
+
+thread_local TypeNames type_names;
+
 }  // namespace
+
+std::string_view NodeType(TSNode node) {
+  TypeNames& table = type_names;
+  const TSLanguage* language = ts_tree_language(node.tree);
+  if (language != table.language) {
+    table.language = language;
+    table.names.assign(ts_language_symbol_count(language), std::string_view());
+    table.known.assign(table.names.size(), false);
+  }
+  const TSSymbol symbol = kavelo_node_type_symbol(node);
+  // The error symbols lie outside the grammar's own table.
+  if (symbol >= table.names.size()) return ts_node_type(node);
+  if (!table.known[symbol]) {
+    table.names[symbol] = ts_node_type(node);
+    table.known[symbol] = true;
+  }
+  return table.names[symbol];
+}
+
+ChildWalk::ChildWalk(TSNode parent) {
+  ChildWalkPool& pool = child_walk_pool;
+  if (pool.in_use == pool.walks.size()) {
+    pool.walks.reserve(pool.walks.size() + 1);
+    KaveloVisibleWalk* walk = kavelo_visible_walk_new(parent);
+    if (walk == nullptr) throw std::bad_alloc();
+    pool.walks.push_back(walk);
+  }
+  walk_ = pool.walks[pool.in_use++];
+  kavelo_visible_walk_children_of(walk_, parent);
+}
+
+ChildWalk::~ChildWalk() { child_walk_pool.in_use--; }
+
+bool ChildWalk::Next(TSNode* child) {
+  if (kavelo_visible_walk_next_child(walk_, child)) return true;
+  if (kavelo_visible_walk_failed(walk_)) throw std::bad_alloc();
+  return false;
+}
 
 TreeCursor::TreeCursor(TSNode node) {
   CursorPool& pool = cursor_pool;

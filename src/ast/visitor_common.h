@@ -14,13 +14,16 @@
 #include <string_view>
 
 #include "ast/language_visitor.h"
+#include "ast/visible_walk.h"
 
 namespace kavelo {
 
 // A list of node type names, compared byte for byte.
 using TypeList = std::span<const std::string_view>;
 
-inline std::string_view NodeType(TSNode node) { return ts_node_type(node); }
+// What ts_node_type says, from a per-thread table of the names by symbol: visitors ask
+// for the type of every child they look at.
+std::string_view NodeType(TSNode node);
 
 inline bool IsOneOf(std::string_view type, TypeList types) {
   for (std::string_view t : types) {
@@ -58,17 +61,33 @@ class TreeCursor {
   TSTreeCursor* cursor_;
 };
 
+// The direct children of a node, named or anonymous, one after another. Pooled per
+// thread and nesting level like TreeCursor, and under the same rule: scopes only.
+class ChildWalk {
+ public:
+  explicit ChildWalk(TSNode parent);
+  ~ChildWalk();
+  ChildWalk(const ChildWalk&) = delete;
+  ChildWalk& operator=(const ChildWalk&) = delete;
+
+  // The next child into `child`; false after the last.
+  bool Next(TSNode* child);
+
+ private:
+  KaveloVisibleWalk* walk_;
+};
+
 // Calls `visit(child)` for each direct child, named or anonymous, in index order, until
 // `visit` returns false. The same children as ts_node_child for 0..count-1, without
 // that call's cost of walking from the first child every time.
 template <class Visit>
 void ForEachChild(TSNode node, Visit&& visit) {
   if (ts_node_child_count(node) == 0) return;
-  TreeCursor cursor(node);
-  if (!cursor.FirstChild()) return;
-  do {
-    if (!visit(cursor.Current())) return;
-  } while (cursor.NextSibling());
+  ChildWalk children(node);
+  TSNode child;
+  while (children.Next(&child)) {
+    if (!visit(child)) return;
+  }
 }
 
 // The first direct child whose type is one of `types`, or nothing.
