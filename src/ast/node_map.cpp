@@ -237,12 +237,18 @@ class Output {
     return guess + ((v | 1) >= kPowers[guess] ? 1 : 0);
   }
 
+  // Bytes that go out as they are: printable ASCII but for the quote, the backslash
+  // and the three that the wire escapes.
+  static constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x80; b++) plain[b] = true;
+    for (unsigned char b : {'"', '\\', '<', '>', '&'}) plain[b] = false;
+    return plain;
+  }();
+
   static bool NeedsNoEscape(std::string_view s) {
     for (char c : s) {
-      unsigned char b = static_cast<unsigned char>(c);
-      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') {
-        return false;
-      }
+      if (!kPlainBytes[static_cast<unsigned char>(c)]) return false;
     }
     return true;
   }
