@@ -66,19 +66,6 @@ static inline bool take_child(Frame *frame, const Subtree **child_out, Length *p
   return visible;
 }
 
-static void describe(const KaveloVisibleWalk *self, const Subtree *subtree, Length position,
-                     TSSymbol alias, KaveloNodeFacts *facts) {
-  Length size = ts_subtree_size(*subtree);
-  facts->node = ts_node_new(self->tree, subtree, position, alias);
-  facts->symbol = alias ? alias : ts_subtree_symbol(*subtree);
-  facts->has_children = ts_subtree_visible_child_count(*subtree) > 0;
-  facts->start_byte = position.bytes;
-  facts->end_byte = position.bytes + size.bytes;
-  facts->start_point = position.extent;
-  facts->end_point = point_add(position.extent, size.extent);
-  if (facts->has_children) prefetch(ts_subtree_children(*subtree)[0]);
-}
-
 static bool push(KaveloVisibleWalk *self, Subtree node, Length position, bool visible) {
   if (self->size == self->capacity) {
     uint32_t capacity = self->capacity * 2;
@@ -101,6 +88,50 @@ static bool push(KaveloVisibleWalk *self, Subtree node, Length position, bool vi
       .visible = visible,
   };
   return true;
+}
+
+// Goes on through the frames to the next node a cursor stops at, passing through
+// invisible nodes: ENTER with that node in the out-parameters, LEAVE where the frame of
+// an entered node ends, DONE at the end of the walk (or when memory runs out).
+static KaveloWalkStep advance(KaveloVisibleWalk *self, const Subtree **child, Length *position,
+                              TSSymbol *alias) {
+  while (self->size > 0) {
+    Frame *frame = &self->frames[self->size - 1];
+    if (frame->index == frame->count) {
+      bool visible = frame->visible;
+      self->size--;
+      if (visible) return KAVELO_WALK_LEAVE;
+      continue;
+    }
+    if (take_child(frame, child, position, alias)) return KAVELO_WALK_ENTER;
+    // An invisible node is gone through for the visible nodes below it, if any.
+    if (ts_subtree_visible_child_count(**child) > 0 &&
+        !push(self, **child, *position, false)) {
+      return KAVELO_WALK_DONE;
+    }
+  }
+  return KAVELO_WALK_DONE;
+}
+
+static void describe(const KaveloVisibleWalk *self, const Subtree *subtree, Length position,
+                     TSSymbol alias, KaveloNodeFacts *facts) {
+  Length size = ts_subtree_size(*subtree);
+  facts->node = ts_node_new(self->tree, subtree, position, alias);
+  facts->symbol = alias ? alias : ts_subtree_symbol(*subtree);
+  facts->has_children = ts_subtree_visible_child_count(*subtree) > 0;
+  facts->start_byte = position.bytes;
+  facts->end_byte = position.bytes + size.bytes;
+  facts->start_point = position.extent;
+  facts->end_point = point_add(position.extent, size.extent);
+  if (facts->has_children) prefetch(ts_subtree_children(*subtree)[0]);
+}
+
+// Stops at a node: its facts out, and the next step goes into it unless skipped.
+static void enter(KaveloVisibleWalk *self, const Subtree *subtree, Length position,
+                  TSSymbol alias, KaveloNodeFacts *facts) {
+  describe(self, subtree, position, alias, facts);
+  self->entered = subtree;
+  self->entered_position = position;
 }
 
 KaveloVisibleWalk *kavelo_visible_walk_new(TSNode root) {
@@ -138,25 +169,14 @@ void kavelo_visible_walk_children_of(KaveloVisibleWalk *self, TSNode parent) {
 }
 
 bool kavelo_visible_walk_next_child(KaveloVisibleWalk *self, TSNode *child_node) {
-  while (self->size > 0) {
-    Frame *frame = &self->frames[self->size - 1];
-    if (frame->index == frame->count) {
-      self->size--;
-      continue;
-    }
-    const Subtree *child;
-    Length position;
-    TSSymbol alias;
-    bool visible = take_child(frame, &child, &position, &alias);
-    if (visible) {
-      *child_node = ts_node_new(self->tree, child, position, alias);
-      return true;
-    }
-    if (ts_subtree_visible_child_count(*child) > 0 && !push(self, *child, position, false)) {
-      return false;
-    }
-  }
-  return false;
+  const Subtree *child;
+  Length position;
+  TSSymbol alias;
+  // The frames here all belong to the parent and the invisible nodes under it, whose
+  // ends are no LEAVE: the only steps are the children and the end.
+  if (advance(self, &child, &position, &alias) != KAVELO_WALK_ENTER) return false;
+  *child_node = ts_node_new(self->tree, child, position, alias);
+  return true;
 }
 
 TSSymbol kavelo_node_type_symbol(TSNode node) {
@@ -174,10 +194,7 @@ KaveloWalkStep kavelo_visible_walk_next(KaveloVisibleWalk *self, KaveloNodeFacts
     self->started = true;
     if (ts_node_is_null(self->root)) return KAVELO_WALK_DONE;
     Length position = {ts_node_start_byte(self->root), ts_node_start_point(self->root)};
-    const Subtree *subtree = (const Subtree *)self->root.id;
-    describe(self, subtree, position, (TSSymbol)self->root.context[3], facts);
-    self->entered = subtree;
-    self->entered_position = position;
+    enter(self, (const Subtree *)self->root.id, position, (TSSymbol)self->root.context[3], facts);
     return KAVELO_WALK_ENTER;
   }
   if (self->entered != NULL) {
@@ -186,28 +203,11 @@ KaveloWalkStep kavelo_visible_walk_next(KaveloVisibleWalk *self, KaveloNodeFacts
     if (ts_subtree_visible_child_count(node) == 0) return KAVELO_WALK_LEAVE;
     if (!push(self, node, self->entered_position, true)) return KAVELO_WALK_DONE;
   }
-  while (self->size > 0) {
-    Frame *frame = &self->frames[self->size - 1];
-    if (frame->index == frame->count) {
-      bool visible = frame->visible;
-      self->size--;
-      if (visible) return KAVELO_WALK_LEAVE;
-      continue;
-    }
-    const Subtree *child;
-    Length position;
-    TSSymbol alias;
-    bool visible = take_child(frame, &child, &position, &alias);
-    if (visible) {
-      describe(self, child, position, alias, facts);
-      self->entered = child;
-      self->entered_position = position;
-      return KAVELO_WALK_ENTER;
-    }
-    // An invisible node is gone through for the visible nodes below it, if any.
-    if (ts_subtree_visible_child_count(*child) > 0 && !push(self, *child, position, false)) {
-      return KAVELO_WALK_DONE;
-    }
-  }
-  return KAVELO_WALK_DONE;
+  const Subtree *child;
+  Length position;
+  TSSymbol alias;
+  KaveloWalkStep step = advance(self, &child, &position, &alias);
+  if (step == KAVELO_WALK_ENTER) enter(self, child, position, alias, facts);
+  return step;
 }
+
