@@ -3,9 +3,12 @@
 
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "base/utf8.h"
 
 namespace kavelo {
 
@@ -53,6 +56,46 @@ class CoordinateConverter {
   std::string_view source_;
   std::vector<int64_t> lineStarts_;
 };
+
+// Inline: the node map asks twice for every node it writes.
+inline int64_t CoordinateConverter::calculateVisualColumn(TSPoint point, ColumnCursor* cursor) const {
+  if (point.row >= lineStarts_.size()) return 1;
+  const int64_t size = static_cast<int64_t>(source_.size());
+  const int64_t line_start = lineStarts_[point.row];
+  const int64_t target = std::min(line_start + static_cast<int64_t>(point.column), size);
+  // Every character counted so far starts before the target, so the count up to the
+  // target extends it. Otherwise start over at the line: a line start always follows a
+  // CR or LF byte and so is a character boundary.
+  if (cursor->anchor != line_start || cursor->last >= target) {
+    cursor->anchor = line_start;
+    cursor->pos = line_start;
+    cursor->last = line_start - 1;
+    cursor->width = 0;
+  }
+  const char* data = source_.data();
+  int64_t pos = cursor->pos;
+  int64_t last = cursor->last;
+  int64_t width = cursor->width;
+  while (pos < target) {
+    last = pos;
+    unsigned char b = static_cast<unsigned char>(data[pos]);
+    if (b == '\t') {
+      width += 4;
+      pos++;
+    } else if (b < 0x80) {
+      width++;
+      pos++;
+    } else {
+      // A character that begins before the target counts whole.
+      width++;
+      pos += static_cast<int64_t>(DecodeUtf8(source_.substr(static_cast<size_t>(pos))).length);
+    }
+  }
+  cursor->pos = pos;
+  cursor->last = last;
+  cursor->width = width;
+  return 1 + width;
+}
 
 }  // namespace kavelo
 
