@@ -6,7 +6,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -213,26 +212,15 @@ class Output {
   // From the bit width, which puts the count within one of the answer (0 has one digit;
   // setting the low bit moves no number across a power of ten above 1).
   static int DigitCount(uint64_t v) {
-    static constexpr uint64_t kPowers[20] = {1ULL,
-                                             10ULL,
-                                             100ULL,
-                                             1000ULL,
-                                             10000ULL,
-                                             100000ULL,
-                                             1000000ULL,
-                                             10000000ULL,
-                                             100000000ULL,
-                                             1000000000ULL,
-                                             10000000000ULL,
-                                             100000000000ULL,
-                                             1000000000000ULL,
-                                             10000000000000ULL,
-                                             100000000000000ULL,
-                                             1000000000000000ULL,
-                                             10000000000000000ULL,
-                                             100000000000000000ULL,
-                                             1000000000000000000ULL,
-                                             10000000000000000000ULL};
+    static constexpr std::array<uint64_t, 20> kPowers = [] {
+      std::array<uint64_t, 20> powers{};
+      uint64_t power = 1;
+      for (uint64_t& p : powers) {
+        p = power;
+        power *= 10;  // wraps once, after the last entry, unused
+      }
+      return powers;
+    }();
     const int guess = (std::bit_width(v | 1) * 1233) >> 12;
     return guess + ((v | 1) >= kPowers[guess] ? 1 : 0);
   }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -271,6 +272,26 @@ TEST(NodeMapTest, LeafBytesAreCompactSortedAndEscaped) {
             std::string::npos)
       << bytes;
   EXPECT_EQ(bytes.rfind("{\"children\":[{\"children\":[", 0), 0u) << bytes;
+}
+
+TEST(NodeMapTest, NumbersAcrossPowersOfTen) {
+  // `x` is placed to start at 10^k - 1 and end at 10^k, so that byte offsets and columns
+  // run through every digit count the writer sizes numbers for.
+  for (int k = 1; k <= 7; k++) {
+    const size_t power = static_cast<size_t>(std::pow(10, k));
+    SCOPED_TRACE(power);
+    std::string source = "/*" + std::string(power - 5, ' ') + "*/x;";
+    ParsedTree t = ParseTree("javascript", source);
+    json map = json::parse(MapOf(t, nullptr));
+    const json& x = map["children"][0]["children"][0];
+    ASSERT_EQ(x["type"], "identifier");
+    EXPECT_EQ(x["start_byte"], power - 1);
+    EXPECT_EQ(x["end_byte"], power);
+    EXPECT_EQ(x["start_point"]["column"], power - 1);
+    EXPECT_EQ(x["start_column"], power);
+    EXPECT_EQ(x["end_column"], power + 1);
+    EXPECT_EQ(map["children"][0]["end_byte"], power + 1);
+  }
 }
 
 TEST(NodeMapTest, CommentsVanishWithTheirSubtrees) {
