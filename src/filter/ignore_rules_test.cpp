@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "filter/ignore_file.h"
-#include "filter/temp_tree_for_tests.h"
+#include "testing/temp_dir.h"
 
 namespace kavelo {
 namespace {
+
+using testing::TempDir;
 
 using Patterns = std::vector<std::string>;
 
@@ -26,8 +28,8 @@ void ExpectIgnored(const IgnoreChain& chain, const std::vector<PathCase>& cases)
 }
 
 TEST(IgnoreRulesTest, BuiltInRulesApplyAtTheTopOnly) {
-  TempTree tree;
-  auto chain = buildIgnoreChain(tree.root());
+  TempDir tree;
+  auto chain = buildIgnoreChain(tree.path());
   ASSERT_TRUE(chain.has_value());
   EXPECT_FALSE(chain->GitIgnore.has_value());
   EXPECT_FALSE(chain->KaveloIgnore.has_value());
@@ -50,7 +52,7 @@ TEST(IgnoreRulesTest, BuiltInRulesApplyAtTheTopOnly) {
 }
 
 TEST(IgnoreRulesTest, UserPatternsAreAnchoredGlobsWithoutNegation) {
-  TempTree tree;
+  TempDir tree;
   tree.Write(".gitignore",
              "{dist,out}/\n"
              "src/**/*.gen.js\n"
@@ -59,7 +61,7 @@ TEST(IgnoreRulesTest, UserPatternsAreAnchoredGlobsWithoutNegation) {
              "gen/\n"
              "/abs.py\n"
              "notes#1.txt\n");
-  auto chain = buildIgnoreChain(tree.root());
+  auto chain = buildIgnoreChain(tree.path());
   ASSERT_TRUE(chain.has_value());
   ASSERT_TRUE(chain->GitIgnore.has_value());
   // Read verbatim, the malformed line included, and matched as read.
@@ -87,10 +89,10 @@ TEST(IgnoreRulesTest, UserPatternsAreAnchoredGlobsWithoutNegation) {
 }
 
 TEST(IgnoreRulesTest, ChainConsultsBothProjectFiles) {
-  TempTree tree;
+  TempDir tree;
   tree.Write(".kaveloignore", "# only comments\n\n   \n\t# and blanks\r\n");
   tree.Write(".gitignore", "x.py\n" + std::string(70000, 'a') + "\ny.py\n");
-  auto chain = buildIgnoreChain(tree.root());
+  auto chain = buildIgnoreChain(tree.path());
   ASSERT_TRUE(chain.has_value());
   // Present but empty, against absent as a whole because of one over-long line.
   ASSERT_TRUE(chain->KaveloIgnore.has_value());
@@ -101,13 +103,13 @@ TEST(IgnoreRulesTest, ChainConsultsBothProjectFiles) {
   tree.Write(".kaveloignore", "k.py\n");
   tree.Write(".gitignore", "g.py\n");
   tree.Write("sub/.gitignore", "s.py\n");
-  chain = buildIgnoreChain(tree.root());
+  chain = buildIgnoreChain(tree.path());
   ASSERT_TRUE(chain.has_value());
   ExpectIgnored(*chain, {{"k.py", true}, {"g.py", true}, {"s.py", false}, {"sub/s.py", false}});
 }
 
 TEST(IgnoreFileTest, ReadsPatternsVerbatimAfterTrimming) {
-  TempTree tree;
+  TempDir tree;
   std::string path = tree.Write(
       "ignore",
       "  a.py \r\n"
@@ -134,7 +136,7 @@ TEST(IgnoreFileTest, LineLimitCountsTheLineEnding) {
       {65535, "\n", true},  {65536, "\n", false}, {65534, "\r\n", true},
       {65535, "\r\n", false}, {65535, "", true},   {65536, "", false},
   };
-  TempTree tree;
+  TempDir tree;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + " bytes, ending of " + std::to_string(strlen(c.ending)));
     std::string line(c.length, 'p');
@@ -151,11 +153,11 @@ TEST(IgnoreFileTest, LineLimitCountsTheLineEnding) {
 }
 
 TEST(IgnoreFileTest, MissingFileIsAnError) {
-  TempTree tree;
-  auto matcher = loadIgnoreFile(tree.Path("absent"));
+  TempDir tree;
+  auto matcher = loadIgnoreFile(tree.Join("absent"));
   ASSERT_FALSE(matcher.has_value());
-  EXPECT_EQ(matcher.error().message, "open " + tree.Path("absent") + ": No such file or directory");
-  EXPECT_FALSE(loadIgnoreFile(tree.root()).has_value());  // a directory cannot be read
+  EXPECT_EQ(matcher.error().message, "open " + tree.Join("absent") + ": No such file or directory");
+  EXPECT_FALSE(loadIgnoreFile(tree.path()).has_value());  // a directory cannot be read
 }
 
 }  // namespace

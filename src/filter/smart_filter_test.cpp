@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "filter/temp_tree_for_tests.h"
+#include "testing/temp_dir.h"
 
 namespace kavelo {
 namespace {
+
+using testing::TempDir;
 
 std::string RealPath(const std::string& path) { return std::filesystem::canonical(path).string(); }
 
@@ -45,7 +47,7 @@ void ExpectStats(const FilterStats& got, const FilterStats& want) {
 }
 
 TEST(SmartFilterTest, WalkDecidesEachEntryInByteOrder) {
-  TempTree tree;
+  TempDir tree;
   const std::string root = tree.Mkdir("app");
   tree.Write("app2/x.py", "print(2)\n");  // shares "app" as a text prefix only
   tree.Write("app/.gitignore", "gen.py\nlogs/\n");
@@ -57,7 +59,7 @@ TEST(SmartFilterTest, WalkDecidesEachEntryInByteOrder) {
   tree.Write("app/empty.py", "");
   tree.Write("app/gen.py", "g = 1\n");
   tree.Symlink("a/deep.go", "app/link_in.py");
-  tree.Symlink(tree.Path("app2/x.py"), "app/link_out.py");
+  tree.Symlink(tree.Join("app2/x.py"), "app/link_out.py");
   tree.Write("app/logo.PNG", "not really a picture\n");
   tree.Write("app/logs/x.py", "l = 1\n");
   tree.Write("app/main.c", "int main;\n");
@@ -67,10 +69,10 @@ TEST(SmartFilterTest, WalkDecidesEachEntryInByteOrder) {
   auto filter = NewSmartFilter(root, true);
   ASSERT_TRUE(filter.has_value());
   std::vector<Accepted> accepted;
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   Status st = filter->SmartWalk(root, Collect(&accepted));
   filter->PrintStats();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(st.has_value()) << st.error().message;
 
   const std::string real = RealPath(root);
@@ -112,15 +114,15 @@ TEST(SmartFilterTest, WalkDecidesEachEntryInByteOrder) {
 }
 
 TEST(SmartFilterTest, QuietWithoutDebug) {
-  TempTree tree;
+  TempDir tree;
   tree.Write("a.py", "a = 1\n");
   tree.Write("b.txt", "b\n");
-  auto filter = NewSmartFilter(tree.root(), false);
+  auto filter = NewSmartFilter(tree.path(), false);
   ASSERT_TRUE(filter.has_value());
   std::vector<Accepted> accepted;
-  testing::internal::CaptureStdout();
-  Status st = filter->SmartWalk(tree.root(), Collect(&accepted));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ::testing::internal::CaptureStdout();
+  Status st = filter->SmartWalk(tree.path(), Collect(&accepted));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   ASSERT_TRUE(st.has_value());
   EXPECT_EQ(accepted.size(), 1u);
   EXPECT_EQ(filter->stats().FilteredFiles, 1);
@@ -129,15 +131,15 @@ TEST(SmartFilterTest, QuietWithoutDebug) {
 TEST(SmartFilterTest, PatternMatchingTheRootSkipsEverything) {
   for (const char* pattern : {"*", ".*"}) {
     SCOPED_TRACE(pattern);
-    TempTree tree;
+    TempDir tree;
     tree.Write(".gitignore", std::string(pattern) + "\n");
     tree.Write("main.py", "x = 1\n");
-    auto filter = NewSmartFilter(tree.root(), true);
+    auto filter = NewSmartFilter(tree.path(), true);
     ASSERT_TRUE(filter.has_value());
     std::vector<Accepted> accepted;
-    testing::internal::CaptureStdout();
-    Status st = filter->SmartWalk(tree.root(), Collect(&accepted));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "📁 Directory: Skipping . (ignored)\n");
+    ::testing::internal::CaptureStdout();
+    Status st = filter->SmartWalk(tree.path(), Collect(&accepted));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "📁 Directory: Skipping . (ignored)\n");
     ASSERT_TRUE(st.has_value());
     EXPECT_TRUE(accepted.empty());
     ExpectStats(filter->stats(), {.TotalFiles = 1, .DirectoriesSkipped = 1});
@@ -145,9 +147,9 @@ TEST(SmartFilterTest, PatternMatchingTheRootSkipsEverything) {
 }
 
 TEST(SmartFilterTest, RootThatIsALinkIsOneEntry) {
-  TempTree tree;
+  TempDir tree;
   tree.Write("real/main.py", "x = 1\n");
-  const std::string link = tree.Symlink(tree.Path("real"), "proj");
+  const std::string link = tree.Symlink(tree.Join("real"), "proj");
   auto filter = NewSmartFilter(link, false);
   ASSERT_TRUE(filter.has_value());
   std::vector<Accepted> accepted;
@@ -157,28 +159,28 @@ TEST(SmartFilterTest, RootThatIsALinkIsOneEntry) {
 }
 
 TEST(SmartFilterTest, ErrorsEndTheWalk) {
-  TempTree tree;
+  TempDir tree;
   tree.Write("a.py", "a = 1\n");
   tree.Write("b/c.py", "c = 1\n");
   tree.Write("d.py", "d = 1\n");
 
   SmartFilter missing(IgnoreChain{}, false);
-  Status st = missing.SmartWalk(tree.Path("nope"), Collect(nullptr));
+  Status st = missing.SmartWalk(tree.Join("nope"), Collect(nullptr));
   ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().message, "lstat " + tree.Path("nope") + ": No such file or directory");
+  EXPECT_EQ(st.error().message, "lstat " + tree.Join("nope") + ": No such file or directory");
 
   // An entry that disappears after its directory was listed.
   SmartFilter vanishing(IgnoreChain{}, false);
-  st = vanishing.SmartWalk(tree.root(), [&](const std::string&, const struct stat&) -> Status {
-    std::filesystem::remove_all(tree.Path("b"));
+  st = vanishing.SmartWalk(tree.path(), [&](const std::string&, const struct stat&) -> Status {
+    std::filesystem::remove_all(tree.Join("b"));
     return {};
   });
   ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().message, "lstat " + tree.Path("b") + ": No such file or directory");
+  EXPECT_EQ(st.error().message, "lstat " + tree.Join("b") + ": No such file or directory");
 
   std::vector<std::string> seen;
   SmartFilter stopping(IgnoreChain{}, false);
-  st = stopping.SmartWalk(tree.root(), [&](const std::string& path, const struct stat&) -> Status {
+  st = stopping.SmartWalk(tree.path(), [&](const std::string& path, const struct stat&) -> Status {
     seen.push_back(path);
     return Fail("stop here");
   });
@@ -188,14 +190,14 @@ TEST(SmartFilterTest, ErrorsEndTheWalk) {
 }
 
 TEST(SmartFilterTest, UnlistableDirectoryEndsTheWalk) {
-  TempTree tree;
+  TempDir tree;
   tree.Write("locked/x.py", "x = 1\n");
-  ::chmod(tree.root().c_str(), 0755);
-  ::chmod(tree.Path("locked").c_str(), 0);
-  const std::string want = "open " + tree.Path("locked") + ": Permission denied";
+  ::chmod(tree.path().c_str(), 0755);
+  ::chmod(tree.Join("locked").c_str(), 0);
+  const std::string want = "open " + tree.Join("locked") + ": Permission denied";
   auto walk = [&] {
     SmartFilter filter(IgnoreChain{}, false);
-    Status st = filter.SmartWalk(tree.root(), Collect(nullptr));
+    Status st = filter.SmartWalk(tree.path(), Collect(nullptr));
     return !st.has_value() && st.error().message == want;
   };
   bool ended_with_error;
@@ -213,7 +215,7 @@ TEST(SmartFilterTest, UnlistableDirectoryEndsTheWalk) {
     ::waitpid(pid, &status, 0);
     ended_with_error = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  ::chmod(tree.Path("locked").c_str(), 0755);
+  ::chmod(tree.Join("locked").c_str(), 0755);
   EXPECT_TRUE(ended_with_error) << "the walk should end with: " << want;
 }
 
@@ -235,21 +237,21 @@ TEST(SmartFilterTest, BinaryByExtensionOrHeader) {
       {"archive.tar.GZ", "plain text", true},
       {"main.c", "int main;", false},
   };
-  TempTree tree;
+  TempDir tree;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsBinaryFile(tree.Write(c.name, c.content)), c.binary);
   }
   // By extension alone: a missing file's header would say "not binary".
-  EXPECT_TRUE(IsBinaryFile(tree.Path("missing.png")));
-  EXPECT_FALSE(isFileHeaderBinary(tree.Path("missing.py")));
+  EXPECT_TRUE(IsBinaryFile(tree.Join("missing.png")));
+  EXPECT_FALSE(isFileHeaderBinary(tree.Join("missing.py")));
   // A FIFO with no writer must not stall the header test.
-  ASSERT_EQ(::mkfifo(tree.Path("pipe.py").c_str(), 0600), 0);
-  EXPECT_FALSE(isFileHeaderBinary(tree.Path("pipe.py")));
+  ASSERT_EQ(::mkfifo(tree.Join("pipe.py").c_str(), 0600), 0);
+  EXPECT_FALSE(isFileHeaderBinary(tree.Join("pipe.py")));
 }
 
 TEST(SmartFilterTest, LanguageByExtension) {
-  TempTree tree;
+  TempDir tree;
   for (const char* name : {"a.py", "b.JS", "c.mjs", "d.go", "e.java", "f.ts", "g.tsx"}) {
     EXPECT_TRUE(ShouldProcessFile(tree.Write(name, "x\n"))) << name;
   }
@@ -262,15 +264,15 @@ TEST(SmartFilterTest, LanguageByExtension) {
 }
 
 TEST(SmartFilterTest, ValidateAndNormalizePath) {
-  TempTree tree;
-  const std::string base = RealPath(tree.root());
+  TempDir tree;
+  const std::string base = RealPath(tree.path());
   tree.Write("app/src/x.py", "x\n");
   tree.Write("app2/y.py", "y\n");
   tree.Symlink("src/x.py", "app/in.py");
-  tree.Symlink(tree.Path("app2/y.py"), "app/out.py");
+  tree.Symlink(tree.Join("app2/y.py"), "app/out.py");
   tree.Symlink("nowhere.py", "app/dangling.py");
-  tree.Symlink(tree.Path("app"), "applink");
-  const std::string app = tree.Path("app");
+  tree.Symlink(tree.Join("app"), "applink");
+  const std::string app = tree.Join("app");
   struct Case {
     std::string root;
     std::string path;
@@ -280,12 +282,12 @@ TEST(SmartFilterTest, ValidateAndNormalizePath) {
       {app, app + "/src/x.py", base + "/app/src/x.py"},
       {app, app + "/in.py", base + "/app/src/x.py"},
       {app, app + "/out.py", ""},
-      {app, tree.Path("app2/y.py"), ""},
+      {app, tree.Join("app2/y.py"), ""},
       {app, app + "/dangling.py", base + "/app/dangling.py"},
       {app, app, base + "/app"},
       {app + "/", app + "//src/./x.py", base + "/app/src/x.py"},
-      {tree.Path("applink"), app + "/src/x.py", base + "/app/src/x.py"},
-      {app, tree.Path("applink/src/x.py"), base + "/app/src/x.py"},
+      {tree.Join("applink"), app + "/src/x.py", base + "/app/src/x.py"},
+      {app, tree.Join("applink/src/x.py"), base + "/app/src/x.py"},
       {app, app + "/src/../../app2/none.py", ""},
       {"/", app + "/src/x.py", base + "/app/src/x.py"},
   };
