@@ -51,17 +51,26 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     data.reserve(static_cast<size_t>(st.st_size));
   }
+  Status read = ReadChunks(fd.get(), path, [&](std::string_view chunk) -> Status {
+    data.append(chunk);
+    return {};
+  });
+  if (!read) return Fail(read.error());
+  return data;
+}
+
+Status ReadChunks(int fd, const std::string& path,
+                  const std::function<Status(std::string_view)>& consume) {
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(SystemErrorText("read", path, errno));
     }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
+    if (n == 0) return {};
+    if (Status s = consume(std::string_view(buf, static_cast<size_t>(n))); !s) return s;
   }
-  return data;
 }
 
 Status MakeDirectories(const std::string& dir, mode_t mode) {

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ std::string JoinPath(std::string_view a, std::string_view b);
 
 // Reads a whole file. Errors read like "open PATH: No such file or directory".
 Result<std::string> ReadWholeFile(const std::string& path);
+
+// Reads the open file `fd` (named `path` in errors) to its end, handing each chunk to
+// `consume`, whose error stops the reading and is returned. Interrupted reads resume.
+Status ReadChunks(int fd, const std::string& path,
+                  const std::function<Status(std::string_view)>& consume);
 
 // Creates dir and its missing ancestors with the given mode (before umask).
 Status MakeDirectories(const std::string& dir, mode_t mode);

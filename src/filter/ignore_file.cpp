@@ -1,7 +1,6 @@
 #include "filter/ignore_file.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -26,15 +25,7 @@ Result<std::vector<std::string>> ReadIgnorePatterns(const std::string& path) {
   if (fd.get() < 0) return Fail(SystemErrorText("open", path, errno));
   std::vector<std::string> patterns;
   std::string line;  // the bytes of the current line read so far, without its line feed
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(SystemErrorText("read", path, errno));
-    }
-    if (n == 0) break;
-    std::string_view chunk(buf, static_cast<size_t>(n));
+  Status read = ReadChunks(fd.get(), path, [&](std::string_view chunk) -> Status {
     while (!chunk.empty()) {
       size_t lf = chunk.find('\n');
       line.append(chunk.substr(0, lf));
@@ -48,7 +39,9 @@ Result<std::vector<std::string>> ReadIgnorePatterns(const std::string& path) {
       line.clear();
       chunk.remove_prefix(lf + 1);
     }
-  }
+    return {};
+  });
+  if (!read) return Fail(read.error());
   if (!line.empty()) AddPattern(line, &patterns);
   return patterns;
 }
