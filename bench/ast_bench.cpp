@@ -21,6 +21,7 @@
 #include "ast/node_map.h"
 #include "ast/parser.h"
 #include "ast/syntax_parse.h"
+#include "ast/visible_walk.h"
 #include "ast/visitor_common.h"
 #include "base/files.h"
 
@@ -162,24 +163,14 @@ std::string OneLine(const std::string& source) {
   std::string out;
   out.reserve(source.size());
   uint32_t copied = 0;
-  kavelo::TreeCursor cursor(ts_tree_root_node(tree->get()));
-  for (;;) {
-    TSNode node = cursor.Current();
-    if (kavelo::isComment(ts_node_type(node))) {
-      out.append(source, copied, ts_node_start_byte(node) - copied);
-      out.push_back(' ');
-      copied = ts_node_end_byte(node);
-    } else if (cursor.FirstChild()) {
-      continue;
-    }
-    bool done = false;
-    while (!cursor.NextSibling()) {
-      if (!cursor.Parent()) {
-        done = true;
-        break;
-      }
-    }
-    if (done) break;
+  kavelo::VisibleWalk walk(ts_tree_root_node(tree->get()));
+  KaveloNodeFacts node;
+  for (KaveloWalkStep step; (step = walk.Next(&node)) != KAVELO_WALK_DONE;) {
+    if (step != KAVELO_WALK_ENTER || !kavelo::isComment(ts_node_type(node.node))) continue;
+    out.append(source, copied, node.start_byte - copied);
+    out.push_back(' ');
+    copied = node.end_byte;
+    walk.Skip();
   }
   out.append(source, copied);
   for (char& c : out) {

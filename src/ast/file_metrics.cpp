@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ast/visible_walk.h"
 #include "ast/visitor_common.h"
 
 namespace kavelo {
@@ -53,20 +54,10 @@ void countFunctionsAndClasses(TSNode node, FileMetrics* metrics) {
     metrics->Classes += flags.class_like;
   };
 
-  TreeCursor cursor(node);
-  count(node);
-  for (;;) {
-    if (cursor.FirstChild()) {
-      count(cursor.Current());
-      continue;
-    }
-    for (;;) {
-      if (cursor.NextSibling()) {
-        count(cursor.Current());
-        break;
-      }
-      if (!cursor.Parent()) return;
-    }
+  VisibleWalk walk(node);
+  KaveloNodeFacts facts;
+  for (KaveloWalkStep step; (step = walk.Next(&facts)) != KAVELO_WALK_DONE;) {
+    if (step == KAVELO_WALK_ENTER) count(facts.node);
   }
 }
 

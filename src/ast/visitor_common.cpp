@@ -1,23 +1,10 @@
 #include "ast/visitor_common.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace kavelo {
 namespace {
-
-// The cursors of one thread, by nesting level; levels [0, in_use) are taken.
-struct CursorPool {
-  std::vector<std::unique_ptr<TSTreeCursor>> cursors;
-  size_t in_use = 0;
-
-  ~CursorPool() {
-    for (auto& c : cursors) ts_tree_cursor_delete(c.get());
-  }
-};
-
-thread_local CursorPool cursor_pool;
 
 // The child walks of one thread, by nesting level; levels [0, in_use) are taken.
 struct ChildWalkPool {
@@ -79,18 +66,6 @@ bool ChildWalk::Next(TSNode* child) {
   if (kavelo_visible_walk_failed(walk_)) throw std::bad_alloc();
   return false;
 }
-
-TreeCursor::TreeCursor(TSNode node) {
-  CursorPool& pool = cursor_pool;
-  if (pool.in_use == pool.cursors.size()) {
-    pool.cursors.push_back(std::make_unique<TSTreeCursor>(ts_tree_cursor_new(node)));
-  } else {
-    ts_tree_cursor_reset(pool.cursors[pool.in_use].get(), node);
-  }
-  cursor_ = pool.cursors[pool.in_use++].get();
-}
-
-TreeCursor::~TreeCursor() { cursor_pool.in_use--; }
 
 std::string_view NodeText(TSNode node, std::string_view source) {
   size_t start = ts_node_start_byte(node);
@@ -169,40 +144,36 @@ thread_local SymbolClasses symbol_classes;
 
 }  // namespace
 
-// Depth first in child order, as a recursion over ts_node_child would go, with the
-// cursor holding the path from `node` down to the current node. Both measures share the
-// walk because moving the cursor is most of its cost.
+// Depth first in child order, as a recursion over ts_node_child would go.
 SubtreeComplexity MeasureSubtree(TSNode node, TypeList decision_types, TypeList nesting_types) {
   SymbolClasses& classes = symbol_classes;
   SubtreeComplexity result;
-  uint8_t flags = classes.Of(node, decision_types, nesting_types);
-  if (flags & SymbolClasses::kDecision) result.DecisionPoints++;
-  // `depth` counts the nesting nodes on the cursor's path, the current node included.
-  int64_t depth = (flags & SymbolClasses::kNesting) ? 1 : 0;
-  result.NestingDepth = depth;
-  if (ts_node_child_count(node) == 0) return result;
-  TreeCursor cursor(node);
-  if (!cursor.FirstChild()) return result;
-  for (;;) {
-    const TSNode current = cursor.Current();
-    flags = classes.Of(current, decision_types, nesting_types);
+  // Most nodes asked about (comments) are leaves: no walk for them.
+  if (ts_node_child_count(node) == 0) {
+    uint8_t flags = classes.Of(node, decision_types, nesting_types);
+    result.DecisionPoints = (flags & SymbolClasses::kDecision) ? 1 : 0;
+    result.NestingDepth = (flags & SymbolClasses::kNesting) ? 1 : 0;
+    return result;
+  }
+  // Whether each node on the path from `node` down to the current one nests; `depth`
+  // counts those that do.
+  std::vector<bool> path;
+  int64_t depth = 0;
+  VisibleWalk walk(node);
+  KaveloNodeFacts facts;
+  for (KaveloWalkStep step; (step = walk.Next(&facts)) != KAVELO_WALK_DONE;) {
+    if (step == KAVELO_WALK_LEAVE) {
+      if (path.back()) depth--;
+      path.pop_back();
+      continue;
+    }
+    const uint8_t flags = classes.Of(facts.node, decision_types, nesting_types);
     if (flags & SymbolClasses::kDecision) result.DecisionPoints++;
     const bool nests = (flags & SymbolClasses::kNesting) != 0;
-    if (nests) {
-      depth++;
-      result.NestingDepth = std::max(result.NestingDepth, depth);
-    }
-    // Asking the node is cheaper than asking the cursor, and most nodes are leaves.
-    if (ts_node_child_count(current) > 0 && cursor.FirstChild()) continue;
-    // Leave the leaf, then every ancestor that has no further sibling.
-    if (nests) depth--;
-    while (!cursor.NextSibling()) {
-      if (!cursor.Parent()) return result;
-      if (classes.Of(cursor.Current(), decision_types, nesting_types) & SymbolClasses::kNesting) {
-        depth--;
-      }
-    }
+    path.push_back(nests);
+    if (nests) result.NestingDepth = std::max(result.NestingDepth, ++depth);
   }
+  return result;
 }
 
 ComplexityMetrics MeasuredComplexity(TSNode node, TypeList decision_types,

@@ -40,29 +40,10 @@ inline std::string NodeTextCopy(TSNode node, std::string_view source) {
   return std::string(NodeText(node, source));
 }
 
-// A tree cursor positioned on `node`; the cursor is the explicit stack of every walk
-// here. Making a cursor allocates its stack, and child searches run for every function
-// node, so each thread keeps its cursors, one per nesting level, and resets them
-// instead. Cursors must therefore live in scopes (last made, first gone), never in
-// containers or members that outlive the scope that made them.
-class TreeCursor {
- public:
-  explicit TreeCursor(TSNode node);
-  ~TreeCursor();
-  TreeCursor(const TreeCursor&) = delete;
-  TreeCursor& operator=(const TreeCursor&) = delete;
-
-  TSNode Current() const { return ts_tree_cursor_current_node(cursor_); }
-  bool FirstChild() { return ts_tree_cursor_goto_first_child(cursor_); }
-  bool NextSibling() { return ts_tree_cursor_goto_next_sibling(cursor_); }
-  bool Parent() { return ts_tree_cursor_goto_parent(cursor_); }
-
- private:
-  TSTreeCursor* cursor_;
-};
-
-// The direct children of a node, named or anonymous, one after another. Pooled per
-// thread and nesting level like TreeCursor, and under the same rule: scopes only.
+// The direct children of a node, named or anonymous, one after another. Child searches
+// run for every function node, so each thread keeps its walks, one per nesting level,
+// and restarts them instead of making new ones: a ChildWalk must therefore live in a
+// scope (last made, first gone), never in a container or member that outlives it.
 class ChildWalk {
  public:
   explicit ChildWalk(TSNode parent);

@@ -44,15 +44,14 @@ class ParsedSnippet {
 
   // The node of `type` at position `nth` in document order (pre-order), or nothing.
   std::optional<TSNode> Find(std::string_view type, int nth = 0) const {
-    TreeCursor cursor(Root());
-    for (;;) {
-      TSNode node = cursor.Current();
-      if (NodeType(node) == type && nth-- == 0) return node;
-      if (cursor.FirstChild()) continue;
-      while (!cursor.NextSibling()) {
-        if (!cursor.Parent()) return std::nullopt;
+    VisibleWalk walk(Root());
+    KaveloNodeFacts facts;
+    for (KaveloWalkStep step; (step = walk.Next(&facts)) != KAVELO_WALK_DONE;) {
+      if (step == KAVELO_WALK_ENTER && NodeType(facts.node) == type && nth-- == 0) {
+        return facts.node;
       }
     }
+    return std::nullopt;
   }
 
   // Like Find, but a missing node fails the test that asked for it.
