@@ -2,7 +2,7 @@
 
 #include "base/json_writer.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 std::string ResultBody(std::string_view scan_id, int64_t score, const std::vector<Finding>& findings) {
   std::string out;
@@ -67,4 +67,4 @@ std::string ErrorBody(std::string_view message) {
   return out;
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

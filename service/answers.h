@@ -8,7 +8,7 @@
 
 #include "service/finding.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 // The bodies the service answers with, as compact JSON.
 
@@ -26,6 +26,6 @@ std::string ProcessingBody(std::string_view scan_id);
 // {"error": message} for every failure status.
 std::string ErrorBody(std::string_view message);
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_ANSWERS_H_

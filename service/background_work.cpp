@@ -1,6 +1,6 @@
 #include "service/background_work.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 BackgroundWork::BackgroundWork(int threads, size_t max_queued) : max_queued_(max_queued) {
   for (int i = 0; i < threads; i++) {
@@ -45,4 +45,4 @@ void BackgroundWork::Loop(std::stop_token stop) {
   }
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

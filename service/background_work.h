@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace kavelo {
+namespace kavelo::service {
 
 // A fixed set of threads that run queued jobs in order of arrival. The queue is
 // bounded so that a flood of submissions cannot hold unbounded memory. Stop (or
@@ -36,6 +36,6 @@ class BackgroundWork {
   std::vector<std::jthread> threads_;  // last: joined before the rest goes away
 };
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_BACKGROUND_WORK_H_

@@ -1,6 +1,6 @@
 #include "service/finding.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 const char* SeverityName(Severity severity) {
   switch (severity) {
@@ -11,4 +11,4 @@ const char* SeverityName(Severity severity) {
   return "low";
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

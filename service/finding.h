@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kavelo {
+namespace kavelo::service {
 
 enum class Severity { kLow, kMedium, kHigh };
 
@@ -21,6 +21,6 @@ struct Finding {
   int64_t end_line = 0;
 };
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_FINDING_H_

@@ -4,7 +4,7 @@
 
 #include "service/node_types.h"
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
@@ -126,4 +126,4 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) {
   return functions;
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -7,7 +7,7 @@
 
 #include "service/node_tree.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 // What the rules know about one function of a node map. Everything is measured from
 // the map itself, the same way for every language, rather than taken from the
@@ -33,6 +33,6 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree);
 // the text of the first identifier child.
 std::string DeclaredName(const NodeTree& tree, uint32_t node);
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_FUNCTION_FACTS_H_

@@ -5,7 +5,7 @@
 #include "service/scan_request.h"
 #include "service/test_node_maps.h"
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 using testing::Json;
@@ -120,4 +120,4 @@ TEST(FunctionFactsTest, LineCountAndAnonymity) {
 }
 
 }  // namespace
-}  // namespace kavelo
+}  // namespace kavelo::service

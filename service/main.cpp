@@ -22,6 +22,7 @@ int Die(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace kavelo;
+  using namespace kavelo::service;
   std::vector<std::string> args(argv + 1, argv + argc);
   Result<ParsedFlags> flags = ParseServiceFlags(args);
   if (!flags) return Die(flags.error().message + "\n\n" + ServiceUsage());

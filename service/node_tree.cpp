@@ -1,6 +1,6 @@
 #include "service/node_tree.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 uint32_t NodeTree::Open(uint32_t parent) {
   uint32_t index = static_cast<uint32_t>(nodes_.size());
@@ -16,4 +16,4 @@ std::string_view NodeTree::Intern(std::string_view type) {
   return *it;
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace kavelo {
+namespace kavelo::service {
 
 // One node of a submitted node map, reduced to what the rules look at.
 struct Node {
@@ -60,6 +60,6 @@ class NodeTree {
   std::unordered_set<std::string, TextHash, std::equal_to<>> types_;
 };
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_NODE_TREE_H_

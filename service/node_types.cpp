@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 template <size_t N>
@@ -66,4 +66,4 @@ bool IsArgumentListType(std::string_view type) { return In(kArgumentListTypes, t
 bool IsNumberType(std::string_view type) { return In(kNumberTypes, type); }
 bool IsNameType(std::string_view type) { return In(kNameTypes, type); }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace kavelo {
+namespace kavelo::service {
 
 // Node type names of the six languages' grammars, grouped by what the rules ask of
 // them. Every test compares the type name exactly.
@@ -34,6 +34,6 @@ bool IsNumberType(std::string_view type);
 // Java method's return type is not taken for its name).
 bool IsNameType(std::string_view type);
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_NODE_TYPES_H_

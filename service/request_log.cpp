@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace kavelo {
+namespace kavelo::service {
 
 std::string RequestLogLine(std::chrono::system_clock::time_point at, std::string_view method,
                            std::string_view path, int status, size_t bytes_in, size_t bytes_out,
@@ -25,4 +25,4 @@ std::string RequestLogLine(std::chrono::system_clock::time_point at, std::string
   return line;
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -8,7 +8,7 @@
 
 #include "base/duration.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 // One line per request, for stderr:
 // "2026-01-02T03:04:05Z POST /scan 200 in=1234B out=98B 3.2ms\n". The query string
@@ -17,6 +17,6 @@ std::string RequestLogLine(std::chrono::system_clock::time_point at, std::string
                            std::string_view path, int status, size_t bytes_in, size_t bytes_out,
                            Duration took);
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_REQUEST_LOG_H_

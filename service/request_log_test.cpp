@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 TEST(RequestLogTest, OneSafeLinePerRequest) {
@@ -23,4 +23,4 @@ TEST(RequestLogTest, OneSafeLinePerRequest) {
 }
 
 }  // namespace
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -10,7 +10,7 @@
 #include "service/function_facts.h"
 #include "service/node_types.h"
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
@@ -309,4 +309,4 @@ std::vector<Finding> FindIssues(const ScanInput& input) {
   return all;
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

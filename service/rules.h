@@ -7,7 +7,7 @@
 #include "service/finding.h"
 #include "service/scan_request.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 // The limits of the rule set; service/README.md explains each rule.
 inline constexpr int64_t kComplexityLimit = 10;       // medium above, high above 20
@@ -28,6 +28,6 @@ inline constexpr size_t kMaxFindingsPerType = 50;
 // column, then type, with at most kMaxFindingsPerType of each type.
 std::vector<Finding> FindIssues(const ScanInput& input);
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_RULES_H_

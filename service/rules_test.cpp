@@ -4,7 +4,7 @@
 
 #include "service/test_node_maps.h"
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 using testing::Json;
@@ -230,4 +230,4 @@ TEST(RulesTest, FindingsComeSortedAndCappedPerType) {
 }
 
 }  // namespace
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 using Json = nlohmann::json;
@@ -280,4 +280,4 @@ Result<ScanInput> ReadScanRequest(std::string_view body) {
   return input;
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "service/node_tree.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 // The one file of a scan submission, as the rules need it.
 struct ScanInput {
@@ -26,6 +26,6 @@ struct ScanInput {
 // Errors describe what is wrong with the body, for a 400 answer.
 Result<ScanInput> ReadScanRequest(std::string_view body);
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_SCAN_REQUEST_H_

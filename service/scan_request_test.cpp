@@ -5,7 +5,7 @@
 #include "service/rules.h"
 #include "service/test_node_maps.h"
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 TEST(ScanRequestTest, RefusesBodiesThatAreNotOneFileWithAnObjectMap) {
@@ -104,4 +104,4 @@ TEST(ScanRequestTest, ReadsAndAnalysesAVeryDeepMapWithoutRecursion) {
 }
 
 }  // namespace
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -8,7 +8,7 @@
 #include "service/rules.h"
 #include "service/score.h"
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 constexpr char kJson[] = "application/json";
@@ -197,4 +197,4 @@ void ScanServer::Log(const httplib::Request& req, const httplib::Response& res) 
   std::fflush(options_.log);
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

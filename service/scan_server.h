@@ -17,7 +17,7 @@
 #include "service/stop_signal.h"
 #include "service/token_check.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 // The scan service: POST /scan and GET /scan/{id} over HTTP.
 //
@@ -63,6 +63,6 @@ class ScanServer {
 // The answer body for a scanned file: the rules' findings and the score.
 std::string ScanToBody(const ScanInput& input, std::string_view scan_id);
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_SCAN_SERVER_H_

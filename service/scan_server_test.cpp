@@ -7,7 +7,7 @@
 
 #include "service/test_node_maps.h"
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 using namespace std::chrono_literals;
@@ -221,4 +221,4 @@ TEST(ScanServerTest, FaultInjection) {
 }
 
 }  // namespace
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace kavelo {
+namespace kavelo::service {
 
 ScanStore::ScanStore(Limits limits) : limits_(std::move(limits)), random_(std::random_device()()) {}
 
@@ -72,4 +72,4 @@ void ScanStore::PruneLocked() {
   }
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

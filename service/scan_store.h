@@ -14,7 +14,7 @@
 
 #include "base/duration.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 // The scans the service knows: running ones until they finish, finished ones (their
 // answer bodies) for a bounded time and in a bounded number, the oldest going first.
@@ -67,6 +67,6 @@ class ScanStore {
   bool shut_down_ = false;
 };
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_SCAN_STORE_H_

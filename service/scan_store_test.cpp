@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 using namespace std::chrono_literals;
@@ -68,4 +68,4 @@ TEST(ScanStoreTest, AWaitEndsWhenTheScanFinishes) {
 }
 
 }  // namespace
-}  // namespace kavelo
+}  // namespace kavelo::service

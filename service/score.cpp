@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace kavelo {
+namespace kavelo::service {
 
 int64_t ScoreFindings(const std::vector<Finding>& findings) {
   std::map<std::string, int64_t> by_type;
@@ -19,4 +19,4 @@ int64_t ScoreFindings(const std::vector<Finding>& findings) {
   return std::clamp<int64_t>(100 - total, 0, 100);
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -6,7 +6,7 @@
 
 #include "service/finding.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 // Penalty of one finding by severity, and the most that findings of one type can
 // take away together, so that one noisy pattern cannot sink a file on its own.
@@ -18,6 +18,6 @@ inline constexpr int64_t kMaxPenaltyPerType = 20;
 // 100 minus the penalties, clamped to 0..100.
 int64_t ScoreFindings(const std::vector<Finding>& findings);
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_SCORE_H_

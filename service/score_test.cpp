@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 std::vector<Finding> Many(const char* type, Severity severity, int n) {
@@ -37,4 +37,4 @@ TEST(ScoreTest, SubtractsWeightedPenaltiesCappedPerTypeAndClamped) {
 }
 
 }  // namespace
-}  // namespace kavelo
+}  // namespace kavelo::service

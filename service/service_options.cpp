@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 template <class T>
@@ -102,4 +102,4 @@ std::string ServiceUsage() {
       "                           in the background\n";
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -10,7 +10,7 @@
 #include "base/duration.h"
 #include "base/error.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 struct ServiceOptions {
   std::string host = "127.0.0.1";
@@ -43,6 +43,6 @@ Result<ParsedFlags> ParseServiceFlags(const std::vector<std::string>& args);
 // The --help text.
 std::string ServiceUsage();
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_SERVICE_OPTIONS_H_

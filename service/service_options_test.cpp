@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 using namespace std::chrono_literals;
@@ -39,4 +39,4 @@ TEST(ServiceOptionsTest, RefusesBadValuesAndUnknownFlags) {
 }
 
 }  // namespace
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -1,6 +1,6 @@
 #include "service/stop_signal.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 bool StopSignal::WaitFor(Duration d) {
   std::unique_lock lock(mu_);
@@ -21,4 +21,4 @@ bool StopSignal::stopped() {
   return stopped_;
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

@@ -6,7 +6,7 @@
 
 #include "base/duration.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 // Lets every wait of the service (answer delays, scan delays) end early when the
 // service stops, so that stopping never waits out a delay. Thread-safe.
@@ -23,6 +23,6 @@ class StopSignal {
   bool stopped_ = false;
 };
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_STOP_SIGNAL_H_

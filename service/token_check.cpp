@@ -3,7 +3,7 @@
 #include "base/files.h"
 #include "base/token_form.h"
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
@@ -54,4 +54,4 @@ Result<TokenList> LoadTokenList(const std::string& path) {
   return tokens;
 }
 
-}  // namespace kavelo
+}  // namespace kavelo::service

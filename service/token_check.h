@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 
-namespace kavelo {
+namespace kavelo::service {
 
 using TokenList = std::unordered_set<std::string>;
 
@@ -24,6 +24,6 @@ Status CheckAuthorization(std::string_view header, const TokenList* allowed);
 // are skipped, white space around a token is not part of it.
 Result<TokenList> LoadTokenList(const std::string& path);
 
-}  // namespace kavelo
+}  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_TOKEN_CHECK_H_

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-namespace kavelo {
+namespace kavelo::service {
 namespace {
 
 TEST(TokenCheckTest, AuthorizationHeader) {
@@ -60,4 +60,4 @@ TEST(TokenCheckTest, LoadsAnAllowListSkippingCommentsAndBlankLines) {
 }
 
 }  // namespace
-}  // namespace kavelo
+}  // namespace kavelo::service
