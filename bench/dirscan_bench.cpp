@@ -1,9 +1,14 @@
-// Scans a large tree with the real program against a loopback service that discards
-// bodies, and reports the program's peak memory against the budget
-// (source bytes + 3 x the largest body + 64 MiB) and its CPU time against tree-sitter
-// parsing alone of the same files.
+// Runs the real program against a loopback service that discards bodies and reports its
+// cost as ratios against floors measured in the same run: tree-sitter parsing alone of
+// the same files (CPU) and the peak memory of that parse.
 //
-// usage: dirscan_bench KAVELO_BINARY CORPUS_DIR
+//   dirscan_bench KAVELO_BINARY header
+//   dirscan_bench KAVELO_BINARY scan NAME DIR   `kavelo scan --json DIR`: client CPU and
+//                                               wall time against the parse CPU, peak
+//                                               memory against the budget
+//                                               (source bytes + 3 x the largest body + 64 MiB)
+//   dirscan_bench KAVELO_BINARY large FILE      `kavelo scan --json FILE`: peak memory
+//                                               against that of parsing FILE alone
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,10 +38,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr double kMiB = 1024.0 * 1024.0;
+
 double CpuSeconds() {
   struct timespec ts;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double Seconds(const struct timeval& tv) {
+  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
 }
 
 bool Supported(const std::string& path) {
@@ -44,24 +56,93 @@ bool Supported(const std::string& path) {
   return std::any_of(std::begin(exts), std::end(exts), [&](const char* e) { return ext == e; });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s KAVELO_BINARY CORPUS_DIR\n", argv[0]);
-    return 2;
+// A service that counts and drops every body.
+class DiscardingService {
+ public:
+  DiscardingService() {
+    server_.Post("/scan", [this](const httplib::Request&, httplib::Response& res,
+                                 const httplib::ContentReader& reader) {
+      int64_t size = 0;
+      reader([&](const char*, size_t n) {
+        size += static_cast<int64_t>(n);
+        return true;
+      });
+      bytes += size;
+      requests++;
+      int64_t seen = largest.load();
+      while (size > seen && !largest.compare_exchange_weak(seen, size)) {
+      }
+      res.set_content(R"({"scan_id":"","ai_readiness_score":100,"findings":[]})",
+                      "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
-  const std::string program = argv[1];
-  const std::string corpus = fs::canonical(argv[2]).string();
+  ~DiscardingService() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+  std::atomic<int64_t> bytes{0}, largest{0}, requests{0};
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+struct Run {
+  int exit_status = -1;
+  double cpu = 0;   // user + system
+  double wall = 0;
+  double peak = 0;  // bytes
+};
+
+// `kavelo scan --json TARGET` with a throwaway home holding a token.
+Run ScanWithProgram(const std::string& program, const std::string& target,
+                    const std::string& url) {
+  char home_template[] = "/tmp/kavelo-bench-XXXXXX";
+  std::string home = mkdtemp(home_template);
+  fs::create_directories(home + "/.kavelo");
+  std::ofstream(home + "/.kavelo/config") << R"({"token":"kavelo_bench_token"})";
+
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    setenv("KAVELO_API_URL", url.c_str(), 1);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    execl(program.c_str(), program.c_str(), "scan", "--json", target.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  wait4(pid, &status, 0, &usage);
+  Run run;
+  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  fs::remove_all(home);
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  run.peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  return run;
+}
+
+int Header() {
+  std::printf("%-12s %6s %7s %8s %8s %7s %7s %7s %9s %9s %6s\n", "corpus", "files", "MiB",
+              "parse s", "client s", "ratio", "wall s", "ratio", "peak MiB", "budget", "ratio");
+  return 0;
+}
+
+int Scan(const std::string& program, const std::string& name, const std::string& dir) {
+  const std::string corpus = fs::canonical(dir).string();
   // Parsing alone, file by file, as the floor.
   int64_t files = 0, source_bytes = 0;
   double parse_cpu = 0;
   for (auto it = fs::recursive_directory_iterator(corpus); it != fs::recursive_directory_iterator();
        ++it) {
-    if (!it->is_regular_file() || it->is_symlink() || !Supported(it->path())) {
-      continue;
-    }
+    if (!it->is_regular_file() || it->is_symlink() || !Supported(it->path())) continue;
     auto content = kavelo::ReadWholeFile(it->path().string());
     if (!content) continue;
     std::string language = kavelo::DetectLanguage(it->path().string());
@@ -72,68 +153,54 @@ int main(int argc, char** argv) {
     source_bytes += static_cast<int64_t>(content->size());
   }
 
-  // The service: counts and drops every body.
-  std::atomic<int64_t> body_bytes{0}, largest{0}, requests{0};
-  httplib::Server server;
-  server.Post("/scan", [&](const httplib::Request&, httplib::Response& res,
-                           const httplib::ContentReader& reader) {
-    int64_t size = 0;
-    reader([&](const char*, size_t n) {
-      size += static_cast<int64_t>(n);
-      return true;
-    });
-    body_bytes += size;
-    requests++;
-    int64_t seen = largest.load();
-    while (size > seen && !largest.compare_exchange_weak(seen, size)) {
-    }
-    res.set_content(R"({"scan_id":"","ai_readiness_score":100,"findings":[]})", "application/json");
-  });
-  int port = server.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { server.listen_after_bind(); });
+  DiscardingService service;
+  Run run = ScanWithProgram(program, corpus, service.url());
+  const double budget =
+      static_cast<double>(source_bytes) + 3.0 * static_cast<double>(service.largest.load()) +
+      64 * kMiB;
+  std::printf("%-12s %6lld %7.1f %8.2f %8.2f %7.2f %7.2f %7.2f %9.1f %9.1f %6.2f%s\n",
+              name.c_str(), static_cast<long long>(files),
+              static_cast<double>(source_bytes) / kMiB, parse_cpu, run.cpu, run.cpu / parse_cpu,
+              run.wall, run.wall / parse_cpu, run.peak / kMiB, budget / kMiB, run.peak / budget,
+              run.exit_status == 0 && service.requests.load() == files ? "" : "  (FAILED)");
+  return run.exit_status == 0 ? 0 : 1;
+}
 
-  char home_template[] = "/tmp/kavelo-bench-XXXXXX";
-  std::string home = mkdtemp(home_template);
-  fs::create_directories(home + "/.kavelo");
-  std::ofstream(home + "/.kavelo/config") << R"({"token":"kavelo_bench_token"})";
-
+int Large(const std::string& program, const std::string& file) {
+  // The floor: a process that only reads and parses the file.
   pid_t pid = fork();
   if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
-    std::string url = "http://127.0.0.1:" + std::to_string(port);
-    setenv("KAVELO_API_URL", url.c_str(), 1);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    execl(program.c_str(), program.c_str(), "scan", "--json", corpus.c_str(), nullptr);
-    _exit(127);
+    auto content = kavelo::ReadWholeFile(file);
+    if (!content) _exit(1);
+    auto tree = kavelo::ParseSyntaxTree(*content, kavelo::DetectLanguage(file));
+    _exit(tree ? 0 : 1);
   }
   int status = 0;
   struct rusage usage;
   wait4(pid, &status, 0, &usage);
-  server.stop();
-  serving.join();
-  fs::remove_all(home);
+  const double parse_peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  const double parse_cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 
-  double child_cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  const double mib = 1024.0 * 1024.0;
-  double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
-  double budget = static_cast<double>(source_bytes) + 3.0 * static_cast<double>(largest.load()) +
-                  64 * mib;
-  std::printf("directory scan of %s\n", corpus.c_str());
-  std::printf("  exit status            %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  std::printf("  files                  %lld (submitted %lld)\n", static_cast<long long>(files),
-              static_cast<long long>(requests.load()));
-  std::printf("  source bytes           %.1f MiB\n", static_cast<double>(source_bytes) / mib);
-  std::printf("  total body bytes       %.1f MiB (%.1fx the sources)\n",
-              static_cast<double>(body_bytes.load()) / mib,
-              static_cast<double>(body_bytes.load()) / static_cast<double>(source_bytes));
-  std::printf("  largest body           %.1f MiB\n", static_cast<double>(largest.load()) / mib);
-  std::printf("  peak RSS               %.1f MiB\n", peak / mib);
-  std::printf("  memory budget          %.1f MiB (peak/budget %.2f, target <= 1.00)\n",
-              budget / mib, peak / budget);
-  std::printf("  CPU, whole scan        %.2f s\n", child_cpu);
-  std::printf("  CPU, parsing alone     %.2f s\n", parse_cpu);
-  std::printf("  scan/parse CPU ratio   %.2f\n", child_cpu / parse_cpu);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+  DiscardingService service;
+  Run run = ScanWithProgram(program, file, service.url());
+  std::printf("single file %s: %.1f MiB of source, body %.1f MiB, exit status %d\n",
+              fs::path(file).filename().c_str(),
+              static_cast<double>(fs::file_size(file)) / kMiB,
+              static_cast<double>(service.largest.load()) / kMiB, run.exit_status);
+  std::printf("  peak RSS %.1f MiB against %.1f MiB parsing alone: %.2f (target <= 1.5)\n",
+              run.peak / kMiB, parse_peak / kMiB, run.peak / parse_peak);
+  std::printf("  CPU %.2f s against %.2f s parsing alone (process): %.2f\n", run.cpu, parse_cpu,
+              run.cpu / parse_cpu);
+  return run.exit_status == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc >= 3 ? argv[2] : "";
+  if (mode == "header" && argc == 3) return Header();
+  if (mode == "scan" && argc == 5) return Scan(argv[1], argv[3], argv[4]);
+  if (mode == "large" && argc == 4) return Large(argv[1], argv[3]);
+  std::fprintf(stderr, "usage: %s KAVELO_BINARY header | scan NAME DIR | large FILE\n", argv[0]);
+  return 2;
 }

@@ -101,8 +101,32 @@ done
 echo
 "$bench" single-line "$ts_dir/package/lib/typescript.js"
 
-# Directory scan: the real program over a tree of several thousand files, against a
-# loopback service that discards bodies.
+# TSX: the component sources that @blueprintjs/core ships (npm, pinned).
+tsx_dir=$work/blueprint
+if [ ! -d "$tsx_dir/package/src" ]; then
+  if ! ls "$work"/blueprintjs-core-6.20.0.tgz >/dev/null 2>&1; then
+    echo "bench: fetching npm package @blueprintjs/core@6.20.0"
+    (cd "$work" && npm pack --silent @blueprintjs/core@6.20.0 >/dev/null)
+  fi
+  rm -rf "$tsx_dir" && mkdir -p "$tsx_dir"
+  tar -xzf "$work/blueprintjs-core-6.20.0.tgz" -C "$tsx_dir" package/src
+fi
+find "$tsx_dir/package/src" -name '*.tsx' -type f | take_files tsx
+
+# ---- the client end to end: the real program against a loopback service that discards
+# bodies, one directory per language (hard links to the lists' files), the mixed tree,
+# and one large file.
+scan_root=$work/scan
+for language in python javascript typescript tsx go java; do
+  dir=$scan_root/$language
+  rm -rf "$dir" && mkdir -p "$dir"
+  n=0
+  while IFS= read -r file; do
+    n=$((n + 1))
+    ln "$file" "$dir/$n-$(basename "$file")" 2>/dev/null || cp "$file" "$dir/$n-$(basename "$file")"
+  done <"$work/lists/$language.txt"
+done
+
 tree=$work/tree
 if [ ! -d "$tree" ]; then
   rm -rf "$tree.tmp" && mkdir -p "$tree.tmp"
@@ -113,5 +137,38 @@ if [ ! -d "$tree" ]; then
   } | tar -cf - -T - 2>/dev/null | tar -xf - -C "$tree.tmp"
   mv "$tree.tmp" "$tree"
 fi
+
+# One Python file of about 20 MiB, made of the standard library's modules end to end.
+mkdir -p "$work/large"
+large=$work/large/large.py
+if [ ! -f "$large" ]; then
+  python3 - "$work/lists/python.txt" "$large.tmp" <<'PY'
+import sys
+paths = sorted(open(sys.argv[1]).read().split("\n")[:-1])
+want, out = 20 * 1024 * 1024, bytearray()
+while len(out) < want:
+    for p in paths:
+        out += open(p, "rb").read() + b"\n"
+        if len(out) >= want:
+            break
+open(sys.argv[2], "wb").write(out[:want])
+PY
+  mv "$large.tmp" "$large"
+fi
+
 echo
-"$build/bench/dirscan_bench" "$build/kavelo" "$tree"
+echo "The client end to end: kavelo scan --json against a loopback service that discards"
+echo "bodies, on $(nproc) cores. parse s = tree-sitter parsing alone of the same files (CPU);"
+echo "client s = the program's CPU (user + system); targets: client/parse <= 1.5 (<= 1.6 per"
+echo "language), wall/parse <= 1.0; peak RSS within the budget, source bytes + 3 x the"
+echo "largest body + 64 MiB."
+scan_bench=$build/bench/dirscan_bench
+"$scan_bench" "$build/kavelo" header
+for language in python javascript typescript tsx go java; do
+  "$scan_bench" "$build/kavelo" scan "$language" "$scan_root/$language"
+done
+"$scan_bench" "$build/kavelo" scan all "$scan_root"
+"$scan_bench" "$build/kavelo" scan tree "$tree"
+echo
+"$scan_bench" "$build/kavelo" large "$large"
+# ---- end of the client end to end

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -32,10 +33,12 @@ class Machine {
   const TempDir& home() const { return home_; }
 
   ProgramOutput Run(std::vector<std::string> args, const std::string& api_url,
-                    bool terminal = false, const std::string& stdout_file = "") const {
+                    bool terminal = false, const std::string& stdout_file = "",
+                    std::map<std::string, std::string> env = {}) const {
     ProgramRun run;
     run.program = KAVELO_BIN;
     run.args = std::move(args);
+    run.env = std::move(env);
     run.env["HOME"] = home_.path();
     run.env["KAVELO_API_URL"] = api_url;
     run.cwd = home_.path();
@@ -265,6 +268,66 @@ TEST(DirectoryScanTest, SubmitsInWalkOrderBehindAProgressBar) {
   ProgramOutput verbose = m.Run({"scan", "--verbose", project.path()}, server.url());
   EXPECT_EQ(verbose.out.find("Progress:"), std::string::npos);
   EXPECT_NE(verbose.out.find("⚠️  Failed to scan " + root + "/a/y.ts: "), std::string::npos);
+}
+
+// Files are parsed on worker threads while earlier ones upload; what is sent and
+// printed must be the same whatever the number of workers.
+TEST(DirectoryScanTest, OutputDoesNotDependOnTheNumberOfWorkers) {
+  Machine m;
+  TempDir project;
+  // Sizes far apart, so that with several workers later files finish before earlier ones.
+  std::string big = "def f(a, b=2):\n  if a:\n    return [a, 'x']\n  return b\n";
+  for (int i = 0; i < 12; i++) big += big.substr(0, 200);
+  for (int i = 0; i < 3000; i++) big += "x" + std::to_string(i) + " = f(" + std::to_string(i) + ")\n";
+  project.Write("a/big.py", big);
+  project.Write("a/small.go", "package a\nfunc F(x int) int { return x }\n");
+  project.Write("b/c.ts", "export function g(s: string): number { return s.length; }\n");
+  project.Write("b/d.tsx", "export const D = (p: {n: string}) => <b>{p.n}</b>;\n");
+  project.Write("b/e.java", "class E { int h() { return 1; } }\n");
+  project.Write("c/fail.js", "const fail = 1;\n");
+  project.Write("c/f.js", "module.exports = () => 2;\n");
+  project.Write("empty.py", "");
+  LoopbackServer server;
+  server.Handle("POST", "/scan", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.body.find("fail.js") != std::string::npos) {
+      res.status = 400;  // counted, but no result
+      return;
+    }
+    res.set_content(ResultBody("id" + std::to_string(req.body.size()), 75, "[]"),
+                    "application/json");
+  });
+  server.Start();
+
+  struct Run {
+    std::vector<std::string> bodies;
+    std::string plain;
+    std::string json;
+  };
+  auto scan = [&](const std::string& workers) {
+    const size_t before = server.requests().size();
+    Run run;
+    std::map<std::string, std::string> env = {{"KAVELO_SCAN_WORKERS", workers}};
+    ProgramOutput plain = m.Run({"scan", project.path()}, server.url(), false, "", env);
+    EXPECT_EQ(plain.exit_status, 0) << plain.err;
+    ProgramOutput json = m.Run({"scan", "--json", project.path()}, server.url(), false, "", env);
+    EXPECT_EQ(json.exit_status, 0) << json.err;
+    std::vector<testing::RecordedRequest> seen = server.requests();
+    for (size_t i = before; i < seen.size(); i++) run.bodies.push_back(seen[i].body);
+    run.plain = plain.out;
+    run.json = json.out;
+    return run;
+  };
+  Run one = scan("1");
+  Run four = scan("4");
+  // 8 files in each of two runs.
+  ASSERT_EQ(one.bodies.size(), 16u);
+  ASSERT_EQ(four.bodies.size(), one.bodies.size());
+  for (size_t i = 0; i < one.bodies.size(); i++) {
+    EXPECT_TRUE(one.bodies[i] == four.bodies[i]) << "request " << i;
+  }
+  EXPECT_EQ(four.plain, one.plain);
+  EXPECT_EQ(four.json, one.json);
+  EXPECT_NE(one.plain.find("(8/8)\n"), std::string::npos) << one.plain;
 }
 
 TEST(DirectoryScanTest, EmptyDirectoryAndDebugStatistics) {

@@ -86,13 +86,17 @@ Duration Client::calculateBackoffDelay(int attempt) {
 
 Result<ScanResult> Client::Scan(const ASTResult& ast, const std::string& path) {
   const std::string body = WriteScanRequest(ast, path);
-  if (std::string warning = LargeBodyWarning(body.size()); !warning.empty()) {
+  return Submit(body);
+}
+
+Result<ScanResult> Client::Submit(BodyView body) {
+  if (std::string warning = LargeBodyWarning(body.size); !warning.empty()) {
     Print(warning);
   }
   return scanWithRetry(body);
 }
 
-Result<ScanResult> Client::scanWithRetry(std::string_view body) {
+Result<ScanResult> Client::scanWithRetry(BodyView body) {
   Error last;
   for (int attempt = 0; attempt < MAX_RETRIES; attempt++) {
     if (attempt > 0) {
@@ -112,12 +116,12 @@ Result<ScanResult> Client::scanWithRetry(std::string_view body) {
   return Fail("scan failed after " + std::to_string(MAX_RETRIES) + " attempts: " + last.message);
 }
 
-Result<ScanResult> Client::performScan(std::string_view body) {
+Result<ScanResult> Client::performScan(BodyView body) {
   const std::string url = SubmissionURL(baseURL_);
   if (Status built = CheckRequestURL(url); !built) {
     return Fail(built.error().Wrap("failed to create request: "));
   }
-  Verbose("🌐 POST " + url + " (payload: " + std::to_string(body.size()) + " bytes)\n");
+  Verbose("🌐 POST " + url + " (payload: " + std::to_string(body.size) + " bytes)\n");
 
   const Clock::time_point start = timing_.now();
   Result<HttpResponse> sent = http_.Send({"POST", url, body, token_});

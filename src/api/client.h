@@ -14,6 +14,7 @@
 #include "ast/ast_result.h"
 #include "base/duration.h"
 #include "base/error.h"
+#include "base/request_body.h"
 
 namespace kavelo {
 
@@ -52,6 +53,9 @@ class Client {
   // Submits one file, retrying transient failures, and follows an asynchronous answer
   // through polling. The caller fills the result's FilePath.
   Result<ScanResult> Scan(const ASTResult& ast, const std::string& path);
+  // The same for a request body written already (the path inside it): warns when it is
+  // large, then submits it with retries.
+  Result<ScanResult> Submit(BodyView body);
   // Polls a scan submitted earlier, without submitting anything or retrying.
   Result<ScanResult> ResumeScan(const std::string& scanID);
 
@@ -61,9 +65,9 @@ class Client {
   // The steps of Scan and ResumeScan, public so that they can be exercised one by one.
 
   // One submission exchange of a serialised request.
-  Result<ScanResult> performScan(std::string_view body);
+  Result<ScanResult> performScan(BodyView body);
   // Up to MAX_RETRIES exchanges of the same body, waiting between them.
-  Result<ScanResult> scanWithRetry(std::string_view body);
+  Result<ScanResult> scanWithRetry(BodyView body);
   // The wait after attempt number `attempt`, with fresh random jitter.
   Duration calculateBackoffDelay(int attempt);
   // Follows a 202 acceptance to the scan's outcome.

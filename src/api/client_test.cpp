@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include "api/client_test_support.h"
 #include "api/retry_policy.h"
 #include "api/scan_request.h"
+#include "base/request_body.h"
 #include "base/service_urls.h"
+#include "testing/temp_dir.h"
 
 namespace kavelo {
 namespace {
@@ -385,6 +388,44 @@ TEST(ClientTest, LargeUploadWarnsAndGoesOutWhole) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].body.size(), MAX_AST_SIZE + 1);
   EXPECT_FALSE(requests[0].has_expect);
+}
+
+// A body too large for memory is sent from its file: whole, with its length, and again
+// from the front for a retry and for a redirect that repeats the request.
+TEST(ClientTest, BodyKeptInAFileGoesOutWholeEveryTime) {
+  LoopbackServer server;
+  std::atomic<int> asked = 0;
+  server.Handle("POST", "/scan", [&asked](const httplib::Request&, httplib::Response& res) {
+    if (++asked == 1) {
+      res.status = 503;
+    } else {
+      res.status = 307;
+      res.set_header("Location", "/landing");
+    }
+  });
+  Script(server, "POST", "/landing", {{200, kResultBody}});
+  testing::TempDir spill;
+  RequestBody body(spill.path(), 1024);
+  std::string want = R"({"files":[{"path":"big.py","ast_nodes":")";
+  for (int i = 0; want.size() < (3u << 20); i++) want += std::to_string(i) + ",";
+  want += R"("}]})";
+  body.Append(want);
+  ASSERT_TRUE(body.Finish().has_value());
+  ASSERT_TRUE(body.spilled());
+  server.Start();
+
+  FakeTiming timing;
+  auto client = MakeClient(server.url(), &timing);
+  Result<ScanResult> got = client->Submit(body.View());
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& r : requests) {
+    EXPECT_TRUE(r.body == want) << r.target << " got " << r.body.size() << " bytes";
+    EXPECT_EQ(r.content_type, "application/json");
+    EXPECT_FALSE(r.has_expect);
+  }
+  EXPECT_EQ(requests[2].target, "/landing");
 }
 
 TEST(ClientTest, BaseURLComesFromTheEnvironmentOnce) {

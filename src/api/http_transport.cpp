@@ -1,5 +1,10 @@
 #include "api/http_transport.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -44,6 +49,37 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     capture->body.clear();
   }
   return size * count;
+}
+
+// A body kept in a file goes out through reads at an offset, so that libcurl can rewind
+// it (a redirect that repeats the POST) without the body ever being in memory whole.
+struct FileReader {
+  const BodyView* body;
+  uint64_t offset = 0;
+};
+
+size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* reader = static_cast<FileReader*>(user);
+  const uint64_t left = reader->body->size - reader->offset;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(left, size * count));
+  if (want == 0) return 0;
+  for (;;) {
+    ssize_t n = ::pread(reader->body->fd, buffer, want, static_cast<off_t>(reader->offset));
+    if (n < 0 && errno == EINTR) continue;
+    // The file is ours and its length known: running short is a failure, not the end.
+    if (n <= 0) return CURL_READFUNC_ABORT;
+    reader->offset += static_cast<uint64_t>(n);
+    return static_cast<size_t>(n);
+  }
+}
+
+int OnSeek(void* user, curl_off_t offset, int origin) {
+  auto* reader = static_cast<FileReader*>(user);
+  if (origin != SEEK_SET || offset < 0 || static_cast<uint64_t>(offset) > reader->body->size) {
+    return CURL_SEEKFUNC_CANTSEEK;
+  }
+  reader->offset = static_cast<uint64_t>(offset);
+  return CURL_SEEKFUNC_OK;
 }
 
 // "HTTP/1.1 200 OK" gives "200 OK", as received. HTTP/2 sends no reason phrase; the
@@ -124,6 +160,7 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
   const std::string url(request.url);
   const std::string token(request.bearer_token);
   Capture capture;
+  FileReader file_reader{&request.body};
   Slist headers;
   auto add_header = [&headers](const char* line) {
     // Appending returns the same head, or a new one for the first line; NULL leaves the
@@ -149,8 +186,16 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, token.c_str());
   if (request.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size));
+    if (request.body.in_memory()) {
+      const std::string_view bytes = request.body.memory;
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, bytes.empty() ? "" : bytes.data());
+    } else {
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
+      curl_easy_setopt(h, CURLOPT_READDATA, &file_reader);
+      curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
+      curl_easy_setopt(h, CURLOPT_SEEKDATA, &file_reader);
+    }
     add_header("Content-Type: application/json");
     // An empty value removes the header: waiting for "100 Continue" costs a round trip,
     // or a stall against servers that never send it, on every large upload.
@@ -168,6 +213,8 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
   // Nothing below may outlive this call in the handle.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_SEEKDATA, nullptr);
   if (rc != CURLE_OK) {
     long os_errno = 0;
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);

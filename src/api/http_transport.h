@@ -9,13 +9,14 @@
 
 #include "base/duration.h"
 #include "base/error.h"
+#include "base/request_body.h"
 
 namespace kavelo {
 
 struct HttpRequest {
   std::string_view method;        // "GET", or "POST" with `body` as application/json
   std::string_view url;
-  std::string_view body;          // must stay alive until Send returns
+  BodyView body;                  // must stay alive until Send returns
   std::string_view bearer_token;  // sent as "Authorization: Bearer <token>"
 };
 

@@ -4,9 +4,9 @@
 
 namespace kavelo {
 
-std::string WriteScanRequest(const ASTResult& ast, std::string_view path) {
+ScanRequestParts WriteScanRequestParts(std::string_view path, std::string_view language,
+                                       bool has_map, const std::optional<FileMetrics>& metrics) {
   std::string out;
-  out.reserve(ast.Nodes.size() + path.size() + 160);
   JsonWriter w(&out);
   w.BeginObject();
   w.Key("files");
@@ -15,29 +15,43 @@ std::string WriteScanRequest(const ASTResult& ast, std::string_view path) {
   w.Key("path");
   w.String(path);
   w.Key("language");
-  w.String(ast.Language);
+  w.String(language);
   w.Key("ast_nodes");
-  if (ast.Nodes.empty()) {
-    w.Null();
+  const size_t map_at = out.size();
+  if (has_map) {
+    w.Raw("");
   } else {
-    w.Raw(ast.Nodes);
+    w.Null();
   }
-  if (ast.Metrics) {
+  if (metrics) {
     w.Key("metrics");
     w.BeginObject();
     w.Key("lines");
-    w.Int(ast.Metrics->Lines);
+    w.Int(metrics->Lines);
     w.Key("functions");
-    w.Int(ast.Metrics->Functions);
+    w.Int(metrics->Functions);
     w.Key("classes");
-    w.Int(ast.Metrics->Classes);
+    w.Int(metrics->Classes);
     w.Key("size_bytes");
-    w.Int(ast.Metrics->SizeBytes);
+    w.Int(metrics->SizeBytes);
     w.EndObject();
   }
   w.EndObject();
   w.EndArray();
   w.EndObject();
+  ScanRequestParts parts;
+  parts.tail = out.substr(map_at);
+  out.resize(map_at);
+  parts.head = std::move(out);
+  return parts;
+}
+
+std::string WriteScanRequest(const ASTResult& ast, std::string_view path) {
+  ScanRequestParts parts =
+      WriteScanRequestParts(path, ast.Language, !ast.Nodes.empty(), ast.Metrics);
+  std::string out;
+  out.reserve(parts.head.size() + ast.Nodes.size() + parts.tail.size());
+  out.append(parts.head).append(ast.Nodes).append(parts.tail);
   return out;
 }
 

@@ -1,17 +1,17 @@
 #include "ast/node_map.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "ast/visible_walk.h"
 #include "ast/visitor_common.h"
 #include "base/json_writer.h"
+#include "base/string_sink.h"
 
 namespace kavelo {
 namespace {
@@ -130,14 +130,12 @@ class TypeTable {
   TypeList nesting_;
 };
 
-// Writes the map straight into the result string. The string's length is stretched
-// over its spare capacity without filling it (resize_and_overwrite), written front to
-// back through a pointer, and cut to what was written at the end: no fragment is
-// appended on its own, and no byte is written twice.
+// Writes the map front to back through a pointer into the windows a sink lends: no
+// fragment is appended on its own, and no byte is written twice.
 class Output {
  public:
-  explicit Output(std::string* out) : out_(out) { Grow(0); }
-  ~Output() { out_->resize(static_cast<size_t>(p_ - out_->data())); }
+  explicit Output(ByteSink* sink) : sink_(sink) { Grow(0); }
+  ~Output() { sink_->Close(static_cast<size_t>(p_ - begin_)); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
@@ -245,35 +243,15 @@ class Output {
     if (static_cast<size_t>(end_ - p_) < n) Grow(n);
   }
 
-  // Makes the whole capacity, and at least n more bytes, writable.
+  // Hands the window written so far to the sink for one of at least n bytes.
   void Grow(size_t n) {
-    const size_t written = p_ == nullptr ? 0 : static_cast<size_t>(p_ - out_->data());
-    const size_t want = std::max({out_->capacity(), written + n, 2 * out_->size()});
-    // The bytes past `written` are never read before they are written.
-    out_->resize_and_overwrite(want, [](char*, size_t size) { return size; });
-    p_ = out_->data() + written;
-    end_ = out_->data() + out_->size();
-    Advise();
+    std::span<char> window = sink_->Next(static_cast<size_t>(p_ - begin_), n);
+    begin_ = p_ = window.data();
+    end_ = window.data() + window.size();
   }
 
-  // A large map is written once, front to back, into fresh memory: asking for huge
-  // pages spares most of the page faults, which otherwise cost as much as the writing.
-  // Only blocks that malloc maps on their own (32 MiB and more, whatever its
-  // threshold) are advised, so that no flag lingers on, and splits, the shared heap,
-  // whose memory is reused from file to file anyway.
-  void Advise() {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kPage = 4096;
-    constexpr uintptr_t kOwnMapping = uintptr_t{32} << 20;
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(p_) + kPage - 1) & ~(kPage - 1);
-    uintptr_t end = reinterpret_cast<uintptr_t>(end_) & ~(kPage - 1);
-    if (out_->capacity() >= kOwnMapping && end > begin) {
-      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
-  }
-
-  std::string* out_;
+  ByteSink* sink_;
+  char* begin_ = nullptr;
   char* p_ = nullptr;
   char* end_ = nullptr;
 };
@@ -304,7 +282,7 @@ Semantics AskVisitor(const LanguageVisitor& visitor, TSNode node, std::string_vi
 class MapWriter {
  public:
   MapWriter(TSNode root, std::string_view source, const CoordinateConverter& coords,
-            const LanguageVisitor* visitor, FileMetrics* counts, std::string* out)
+            const LanguageVisitor* visitor, FileMetrics* counts, ByteSink* out)
       : source_(source), coords_(coords), visitor_(visitor), counts_(counts),
         types_(root, visitor), out_(out) {}
 
@@ -564,6 +542,13 @@ bool isComment(std::string_view type) { return LowerContainsAny(type, commentTyp
 bool isIdentifier(std::string_view type) { return LowerContainsAny(type, identifierTypes); }
 bool isNumericLiteral(std::string_view type) { return EqualsAny(type, numericTypes); }
 
+bool WriteNodeMapAndCount(TSNode node, std::string_view source, const CoordinateConverter& coords,
+                          const LanguageVisitor* visitor, FileMetrics* counts, ByteSink* out) {
+  if (ts_node_is_null(node)) return false;
+  MapWriter(node, source, coords, visitor, counts, out).Write(node);
+  return true;
+}
+
 std::string WriteNodeMapAndCount(TSNode node, std::string_view source,
                                  const CoordinateConverter& coords,
                                  const LanguageVisitor* visitor, FileMetrics* counts) {
@@ -572,10 +557,15 @@ std::string WriteNodeMapAndCount(TSNode node, std::string_view source,
   // A map runs to 25-100 times its source. Reserving spares most regrowth copies, and
   // pages never written are never touched; the cap keeps a huge file from asking for
   // more address space than the machine will grant at once.
-  constexpr size_t kMaxReserve = size_t{1} << 30;
-  out.reserve(std::min(source.size(), kMaxReserve / 80) * 80 + 4096);
-  MapWriter(node, source, coords, visitor, counts, &out).Write(node);
+  out.reserve(NodeMapSizeGuess(source.size()));
+  StringSink sink(&out);
+  WriteNodeMapAndCount(node, source, coords, visitor, counts, &sink);
   return out;
+}
+
+size_t NodeMapSizeGuess(size_t source_bytes) {
+  constexpr size_t kMaxReserve = size_t{1} << 30;
+  return std::min(source_bytes, kMaxReserve / 80) * 80 + 4096;
 }
 
 std::string sanitizeASTWithSemantics(TSNode node, std::string_view source,

@@ -10,6 +10,7 @@
 #include "ast/coordinates.h"
 #include "ast/file_metrics.h"
 #include "ast/language_visitor.h"
+#include "base/byte_sink.h"
 
 namespace kavelo {
 
@@ -31,6 +32,14 @@ std::string sanitizeASTWithSemantics(TSNode node, std::string_view source,
 std::string WriteNodeMapAndCount(TSNode node, std::string_view source,
                                  const CoordinateConverter& coords,
                                  const LanguageVisitor* visitor, FileMetrics* counts);
+
+// The same, written into `out`; false, with nothing written, for an absent node.
+bool WriteNodeMapAndCount(TSNode node, std::string_view source, const CoordinateConverter& coords,
+                          const LanguageVisitor* visitor, FileMetrics* counts, ByteSink* out);
+
+// About how many bytes the map of a source of this size takes, for reserving: most
+// maps fit, and a huge source does not ask for more than a gigabyte up front.
+size_t NodeMapSizeGuess(size_t source_bytes);
 
 // The classification of node type names. A comment or an identifier is matched by a
 // part of the lower-cased name, a string or a number by the whole name.

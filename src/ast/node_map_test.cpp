@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +140,28 @@ void ExpectKeyOrder(const nlohmann::ordered_json& value) {
   EXPECT_EQ(keys, declared) << value.dump();
 }
 
+// Lends windows of exactly the size asked for, each in fresh memory, so that a writer
+// that writes past its window or forgets what it wrote before asking again shows.
+class StingySink final : public ByteSink {
+ public:
+  std::span<char> Next(size_t used, size_t want) override {
+    Keep(used);
+    window_ = std::make_unique<char[]>(want);
+    return {window_.get(), want};
+  }
+  void Close(size_t used) override {
+    Keep(used);
+    window_.reset();
+  }
+  std::string bytes;
+
+ private:
+  void Keep(size_t used) {
+    if (window_) bytes.append(window_.get(), used);
+  }
+  std::unique_ptr<char[]> window_;
+};
+
 TEST(NodeMapTest, MatchesThePlainConstructionAcrossLanguages) {
   struct Case {
     const char* language;
@@ -186,6 +210,10 @@ TEST(NodeMapTest, MatchesThePlainConstructionAcrossLanguages) {
     FileMetrics counted;
     std::string bytes = WriteNodeMapAndCount(t.Root(), t.source, conv, visitor, &counted);
     EXPECT_EQ(bytes, MapOf(t, visitor));
+    StingySink sink;
+    FileMetrics sunk;
+    ASSERT_TRUE(WriteNodeMapAndCount(t.Root(), t.source, conv, visitor, &sunk, &sink));
+    EXPECT_EQ(sink.bytes, bytes);
     std::optional<json> expected = ReferenceMap(t.Root(), t.source, conv, visitor);
     ASSERT_TRUE(expected.has_value());
     EXPECT_EQ(json::parse(bytes), *expected);

@@ -7,22 +7,34 @@
 #include "ast/language_visitor.h"
 #include "ast/node_map.h"
 #include "ast/syntax_parse.h"
+#include "base/string_sink.h"
 
 namespace kavelo {
 
-Result<ASTResult> Parse(std::string_view source, std::string_view language) {
+Result<FileMetrics> ParseInto(std::string_view source, std::string_view language, ByteSink* out,
+                              bool* wrote_map) {
   Result<UniqueTree> tree = ParseSyntaxTree(source, language);
   if (!tree) return Fail(tree.error());
   TSNode root = ts_tree_root_node(tree->get());
 
   CoordinateConverter coords(source);
-  ASTResult result;
-  result.Language = std::string(language);
   // One walk gives both the map and the function and class counts of calculateMetrics.
   FileMetrics metrics = TextMetrics(source);
-  result.Nodes =
-      WriteNodeMapAndCount(root, source, coords, getLanguageVisitor(language), &metrics);
-  result.Metrics = metrics;
+  *wrote_map =
+      WriteNodeMapAndCount(root, source, coords, getLanguageVisitor(language), &metrics, out);
+  return metrics;
+}
+
+Result<ASTResult> Parse(std::string_view source, std::string_view language) {
+  ASTResult result;
+  std::string& nodes = result.Nodes;
+  nodes.reserve(NodeMapSizeGuess(source.size()));
+  StringSink sink(&nodes);
+  bool wrote_map = false;
+  Result<FileMetrics> metrics = ParseInto(source, language, &sink, &wrote_map);
+  if (!metrics) return Fail(metrics.error());
+  result.Language = std::string(language);
+  result.Metrics = *metrics;
   return result;
 }
 

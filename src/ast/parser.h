@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ast/ast_result.h"
+#include "base/byte_sink.h"
 #include "base/error.h"
 
 namespace kavelo {
@@ -14,6 +15,13 @@ namespace kavelo {
 // "failed to parse NAME code", "no root node found in parsed tree".
 // The result refers to nothing of the parse; parser and tree are released on return.
 Result<ASTResult> Parse(std::string_view source, std::string_view language);
+
+// What Parse makes, with the node map written into `out` instead of held: the bytes a
+// request body splices in, written once. Returns the metrics; `*wrote_map` tells
+// whether a map was written (Parse's empty `Nodes`). The same errors as Parse, before
+// anything is written.
+Result<FileMetrics> ParseInto(std::string_view source, std::string_view language, ByteSink* out,
+                              bool* wrote_map);
 
 }  // namespace kavelo
 

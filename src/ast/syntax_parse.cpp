@@ -8,14 +8,21 @@
 
 namespace kavelo {
 
+Status CheckParserInputSize(uint64_t bytes, std::string_view language) {
+  // A longer file would be cut silently.
+  if (bytes > std::numeric_limits<uint32_t>::max()) {
+    return Fail("failed to parse " + std::string(language) + " code");
+  }
+  return {};
+}
+
 Result<UniqueTree> ParseSyntaxTree(std::string_view source, std::string_view language) {
   if (language.empty()) return Fail("language cannot be empty");
   UniqueParser parser = NewParser();
   if (Status set = setLanguageParser(parser.get(), language); !set) return Fail(set.error());
 
+  if (Status fits = CheckParserInputSize(source.size(), language); !fits) return Fail(fits.error());
   const std::string failed = "failed to parse " + std::string(language) + " code";
-  // The parser measures its input in 32 bits; a longer file would be cut silently.
-  if (source.size() > std::numeric_limits<uint32_t>::max()) return Fail(failed);
   UniqueTree tree(ts_parser_parse_string(parser.get(), nullptr,
                                          source.empty() ? "" : source.data(),
                                          static_cast<uint32_t>(source.size())));

@@ -1,34 +1,28 @@
 #include "cli/directory_scan.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <thread>
 
-#include "ast/language_detection.h"
-#include "ast/parser.h"
-#include "ast/syntax_parse.h"
-#include "base/files.h"
+#include "cli/body_pipeline.h"
 #include "cli/console.h"
+#include "cli/source_file.h"
 #include "filter/smart_filter.h"
 
 namespace kavelo {
+namespace {
 
-Result<FileData> generateAST(const std::string& filePath) {
-  std::string language = DetectLanguage(filePath);
-  if (language.empty()) return Fail("unsupported file type: " + filePath);
-  // A FIFO or device under the tree would block the walk or never end; only regular
-  // files (links resolved) are read.
-  struct stat st;
-  if (::stat(filePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return Fail("cannot read file " + filePath + ": not a regular file");
-  }
-  Result<std::string> content = ReadWholeFile(filePath);
-  if (!content) return Fail("cannot read file " + filePath + ": " + content.error().message);
-  if (Result<UniqueTree> tree = ParseSyntaxTree(*content, language); !tree) {
-    return Fail("failed to parse " + filePath + ": " + tree.error().message);
-  }
-  return FileData{filePath, std::move(language), std::move(*content)};
+// Bodies begun and not yet sent, the one on its way included: each worker writes one
+// while another waits for the sender, so no worker idles behind a slow upload, and
+// memory stays within a few of the largest bodies.
+size_t MaxInFlight(int workers) { return static_cast<size_t>(workers) + 1; }
+
+int WorkerCount(const ScanSettings& settings) {
+  if (settings.workers > 0) return settings.workers;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
 }
+
+}  // namespace
 
 std::string ProgressLine(int64_t i, int64_t n) {
   double percent = static_cast<double>(i) / static_cast<double>(n) * 100;
@@ -42,13 +36,16 @@ std::string ProgressLine(int64_t i, int64_t n) {
 }
 
 Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
-    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput) {
+    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
+    const ScanSettings& settings) {
   Result<SmartFilter> filter = NewSmartFilter(dirPath, debug);
   if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
 
   std::vector<FileData> queue;
   Status walked = filter->SmartWalk(dirPath, [&](const std::string& path, const struct stat&) {
-    Result<FileData> file = generateAST(path);
+    // Whether the file parses is known from its size alone (see ReadSourceFile): its one
+    // parse comes just before its submission.
+    Result<FileData> file = ReadSourceFile(path);
     if (!file) {
       if (verbose && !jsonOutput) {
         Print("⚠️  Failed to generate AST for " + path + ": " + file.error().message + "\n");
@@ -70,19 +67,20 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
   }
   if (!jsonOutput) Print("🔍 Scanning " + std::to_string(n) + " files...\n");
   const bool progress = !verbose && !jsonOutput;
+  const int workers = WorkerCount(settings);
+  BodyPipeline bodies(&queue, workers, MaxInFlight(workers), settings.spill_dir);
   for (int64_t i = 1; i <= n; i++) {
-    FileData& file = queue[static_cast<size_t>(i - 1)];
+    const FileData& file = queue[static_cast<size_t>(i - 1)];
     if (progress) {
       Print(ProgressLine(i, n));
       std::fflush(stdout);
     }
     Result<ScanResult> result = [&]() -> Result<ScanResult> {
-      Result<ASTResult> ast = Parse(file.Source, file.Language);
-      if (!ast) return Fail(ast.error());
-      return client.Scan(*ast, file.Path);
+      Result<Submission> submission = bodies.Take(static_cast<size_t>(i - 1));
+      if (!submission) return Fail(submission.error());
+      return client.Submit(submission->body.View());
     }();
-    // The bytes are not needed again; give them back before the next file.
-    std::string().swap(file.Source);
+    bodies.Release();
     if (!result) {
       if (verbose && !jsonOutput) {
         Print("⚠️  Failed to scan " + file.Path + ": " + result.error().message + "\n");

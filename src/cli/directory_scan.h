@@ -9,19 +9,18 @@
 #include "api/client.h"
 #include "api/scan_result.h"
 #include "base/error.h"
-#include "cli/file_data.h"
+#include "cli/scan_settings.h"
 
 namespace kavelo {
 
-// Scans every file the smart filter accepts below dirPath: each is detected, read and
-// parsed during the walk and queued; then the queue is submitted one file after another
-// behind a progress line. Returns the successful results (in walk order) and the number
-// of files queued. Per-file failures are skipped (printed with verbose, never in JSON).
+// Scans every file the smart filter accepts below dirPath: each is detected and read
+// during the walk and queued; then the queue is submitted one file after another behind
+// a progress line, while worker threads parse the next files and write their bodies.
+// Returns the successful results (in walk order) and the number of files queued.
+// Per-file failures are skipped (printed with verbose, never in JSON).
 Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
-    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput);
-
-// Detects, reads and parses one file, keeping what its submission needs.
-Result<FileData> generateAST(const std::string& filePath);
+    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
+    const ScanSettings& settings = {});
 
 // "\r🔍 Progress: [bar] P% (i/n)" for the i-th of n submissions (1-based).
 std::string ProgressLine(int64_t i, int64_t n);

@@ -5,15 +5,14 @@
 
 namespace kavelo {
 
-// One file queued by a directory scan. The file has been read and parsed once during
-// the walk; only its bytes are kept, and its node map is built again just before its
+// One source file read for a scan, and in a directory scan one entry of the queue. Only
+// its bytes are kept until its one parse writes its request body just before its
 // submission, so that the queue's memory follows the size of the sources rather than
-// of the node maps (which are 50-100 times larger). Parsing is deterministic, so the
-// body sent is the one the walk's parse would have produced.
+// of the node maps (which are 50-100 times larger).
 struct FileData {
   std::string Path;      // normalized absolute path: read from, sent, and the result's FilePath
   std::string Language;  // the detected language name
-  std::string Source;    // the bytes that were parsed
+  std::string Source;    // the bytes read
 };
 
 }  // namespace kavelo

@@ -2,16 +2,16 @@
 
 #include <optional>
 
-#include "ast/language_detection.h"
-#include "ast/parser.h"
-#include "base/files.h"
 #include "cli/console.h"
+#include "cli/source_file.h"
+#include "cli/submission.h"
 #include "state/state_manager.h"
 
 namespace kavelo {
 
 Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& client, bool verbose,
-                                      bool /*debug*/, bool jsonOutput) {
+                                      bool /*debug*/, bool jsonOutput,
+                                      const ScanSettings& settings) {
   // The scan goes on without a store; losing the record only costs `resume`.
   std::optional<StateManager> store;
   if (Result<StateManager> opened = StateManager::NewStateManager()) {
@@ -20,20 +20,16 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
     Print("⚠️  Warning: Failed to initialize state manager: " + opened.error().message + "\n");
   }
 
-  std::string language = DetectLanguage(filePath);
-  if (language.empty()) return Fail("unsupported file type: " + filePath);
-
-  Result<std::string> content = ReadWholeFile(filePath);
-  if (!content) return Fail("cannot read file " + filePath + ": " + content.error().message);
-
-  Result<ASTResult> ast = Parse(*content, language);
-  if (!ast) return Fail("failed to parse " + filePath + ": " + ast.error().message);
-  content->clear();
-  content->shrink_to_fit();
+  Result<FileData> file = ReadSourceFile(filePath);
+  if (!file) return Fail(file.error());
+  Result<Submission> submission = WriteSubmission(*file, settings.spill_dir);
+  if (!submission) return Fail("failed to parse " + filePath + ": " + submission.error().message);
+  const std::string& language = file->Language;
+  std::string().swap(file->Source);
 
   if (!jsonOutput) {
     if (verbose) {
-      const FileMetrics& m = *ast->Metrics;
+      const FileMetrics& m = submission->metrics;
       Print("🔍 Scanning " + filePath + " (" + language + ") - " + std::to_string(m.Lines) +
             " lines, " + std::to_string(m.Functions) + " functions, " +
             std::to_string(m.Classes) + " classes\n");
@@ -43,7 +39,7 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
     }
   }
 
-  Result<ScanResult> result = client.Scan(*ast, filePath);
+  Result<ScanResult> result = client.Submit(submission->body.View());
   if (!result) return Fail("scan failed for " + filePath + ": " + result.error().message);
 
   const bool record = store.has_value() && !result->ScanID.empty();

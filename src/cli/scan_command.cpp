@@ -53,14 +53,17 @@ void PrintBanner(const Config& config, const std::vector<std::string>& paths, Du
 }  // namespace
 
 Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
-    const std::string& path, Client& client, bool verbose, bool debug, bool jsonOutput) {
+    const std::string& path, Client& client, bool verbose, bool debug, bool jsonOutput,
+    const ScanSettings& settings) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     return Fail("cannot access " + path + ": " + std::strerror(errno));
   }
-  if (S_ISDIR(st.st_mode)) return processDirectoryWithAPI(path, client, verbose, debug, jsonOutput);
+  if (S_ISDIR(st.st_mode)) {
+    return processDirectoryWithAPI(path, client, verbose, debug, jsonOutput, settings);
+  }
 
-  Result<ScanResult> result = processFileWithAPI(path, client, verbose, debug, jsonOutput);
+  Result<ScanResult> result = processFileWithAPI(path, client, verbose, debug, jsonOutput, settings);
   if (!result) return Fail(result.error());
   std::vector<ScanResult> results;
   results.push_back(std::move(*result));
@@ -95,6 +98,7 @@ Status scanCommand(const CommandContext& ctx) {
 
   if (!json) PrintBanner(config, paths, *timeout, verbose);
 
+  const ScanSettings settings = ScanSettingsFromEnvironment();
   Client client(config.Token);
   client.SetTimeout(*timeout);
   client.SetVerbose(verbose);
@@ -102,7 +106,7 @@ Status scanCommand(const CommandContext& ctx) {
   std::vector<ScanResult> results;
   int64_t files = 0;
   for (const std::string& path : paths) {
-    auto done = processPathWithAPI(path, client, verbose, debug, json);
+    auto done = processPathWithAPI(path, client, verbose, debug, json, settings);
     if (!done) return Fail("failed to process " + path + ": " + done.error().message);
     for (ScanResult& r : done->first) results.push_back(std::move(r));
     files += done->second;

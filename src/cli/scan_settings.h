@@ -1,0 +1,23 @@
+#ifndef KAVELO_CLI_SCAN_SETTINGS_H_
+#define KAVELO_CLI_SCAN_SETTINGS_H_
+
+#include <string>
+
+namespace kavelo {
+
+// How a scan uses the machine; nothing here changes what is sent or printed.
+struct ScanSettings {
+  // Threads that parse and write bodies during a directory scan; 0 picks one per core.
+  int workers = 0;
+  // Where request bodies too large for memory are kept while they are sent.
+  std::string spill_dir = "/tmp";
+};
+
+// The settings from the environment, read once by the scan command:
+// KAVELO_SCAN_WORKERS (a whole number from 1 to 64; anything else picks the default)
+// and TMPDIR.
+ScanSettings ScanSettingsFromEnvironment();
+
+}  // namespace kavelo
+
+#endif  // KAVELO_CLI_SCAN_SETTINGS_H_

@@ -1,0 +1,56 @@
+#include "cli/source_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "testing/temp_dir.h"
+
+namespace kavelo {
+namespace {
+
+using testing::TempDir;
+
+TEST(SourceFileTest, ReadsOrSaysWhyNot) {
+  TempDir dir;
+  const std::string ok = dir.Write("ok.py", "x = 1\n");
+  dir.Write("notes.txt", "text\n");
+  const std::string folder = dir.Join("pkg.py");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  // Over the 4 GiB the parser can take, without the disk space: a sparse file.
+  const std::string huge = dir.Join("huge.js");
+  {
+    int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, (off_t{1} << 32) + 1), 0);
+    ::close(fd);
+  }
+  struct Row {
+    std::string path;
+    std::string error;  // empty: read
+  } rows[] = {
+      {ok, ""},
+      {dir.Join("notes.txt"), "unsupported file type: " + dir.Join("notes.txt")},
+      {dir.Join("gone.go"), "cannot read file " + dir.Join("gone.go") + ": open " +
+                                dir.Join("gone.go") + ": No such file or directory"},
+      {folder, "cannot read file " + folder + ": not a regular file"},
+      {huge, "failed to parse " + huge + ": failed to parse javascript code"},
+  };
+  for (const Row& row : rows) {
+    Result<FileData> got = ReadSourceFile(row.path);
+    if (row.error.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error().message;
+      EXPECT_EQ(got->Path, row.path);
+      EXPECT_EQ(got->Language, "python");
+      EXPECT_EQ(got->Source, "x = 1\n");
+    } else {
+      ASSERT_FALSE(got.has_value()) << row.path;
+      EXPECT_EQ(got.error().message, row.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavelo
