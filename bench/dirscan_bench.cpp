@@ -75,6 +75,9 @@ class DiscardingService {
       res.set_content(R"({"scan_id":"","ai_readiness_score":100,"findings":[]})",
                       "application/json");
     });
+    // Headers and body in separate writes would otherwise wait for the client's delayed
+    // acknowledgement, 40 ms a request, which would be the service's cost, not ours.
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }

@@ -12,7 +12,7 @@
 namespace kavelo {
 
 Result<FileMetrics> ParseInto(std::string_view source, std::string_view language, ByteSink* out,
-                              bool* wrote_map) {
+                              bool* wrote_map, AnalysisScratch& scratch) {
   Result<UniqueTree> tree = ParseSyntaxTree(source, language);
   if (!tree) return Fail(tree.error());
   TSNode root = ts_tree_root_node(tree->get());
@@ -20,22 +20,28 @@ Result<FileMetrics> ParseInto(std::string_view source, std::string_view language
   CoordinateConverter coords(source);
   // One walk gives both the map and the function and class counts of calculateMetrics.
   FileMetrics metrics = TextMetrics(source);
-  *wrote_map =
-      WriteNodeMapAndCount(root, source, coords, getLanguageVisitor(language), &metrics, out);
+  *wrote_map = WriteNodeMapAndCount(root, source, coords, getLanguageVisitor(language), &metrics,
+                                    scratch, out);
   return metrics;
 }
 
-Result<ASTResult> Parse(std::string_view source, std::string_view language) {
+Result<ASTResult> Parse(std::string_view source, std::string_view language,
+                        AnalysisScratch& scratch) {
   ASTResult result;
   std::string& nodes = result.Nodes;
   nodes.reserve(NodeMapSizeGuess(source.size()));
   StringSink sink(&nodes);
   bool wrote_map = false;
-  Result<FileMetrics> metrics = ParseInto(source, language, &sink, &wrote_map);
+  Result<FileMetrics> metrics = ParseInto(source, language, &sink, &wrote_map, scratch);
   if (!metrics) return Fail(metrics.error());
   result.Language = std::string(language);
   result.Metrics = *metrics;
   return result;
+}
+
+Result<ASTResult> Parse(std::string_view source, std::string_view language) {
+  AnalysisScratch scratch;
+  return Parse(source, language, scratch);
 }
 
 }  // namespace kavelo

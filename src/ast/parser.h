@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "ast/analysis_scratch.h"
 #include "ast/ast_result.h"
 #include "base/byte_sink.h"
 #include "base/error.h"
@@ -14,6 +15,12 @@ namespace kavelo {
 // Errors: "language cannot be empty", "unsupported language: NAME",
 // "failed to parse NAME code", "no root node found in parsed tree".
 // The result refers to nothing of the parse; parser and tree are released on return.
+// Analyses may run at once on several threads, each with a scratch of its own; a
+// thread that parses file after file passes the same scratch each time.
+Result<ASTResult> Parse(std::string_view source, std::string_view language,
+                        AnalysisScratch& scratch);
+
+// The same in a fresh scratch.
 Result<ASTResult> Parse(std::string_view source, std::string_view language);
 
 // What Parse makes, with the node map written into `out` instead of held: the bytes a
@@ -21,7 +28,7 @@ Result<ASTResult> Parse(std::string_view source, std::string_view language);
 // whether a map was written (Parse's empty `Nodes`). The same errors as Parse, before
 // anything is written.
 Result<FileMetrics> ParseInto(std::string_view source, std::string_view language, ByteSink* out,
-                              bool* wrote_map);
+                              bool* wrote_map, AnalysisScratch& scratch);
 
 }  // namespace kavelo
 

@@ -24,6 +24,7 @@ BodyPipeline::~BodyPipeline() {
 }
 
 void BodyPipeline::Work() {
+  AnalysisScratch scratch;
   for (;;) {
     size_t i;
     {
@@ -38,7 +39,7 @@ void BodyPipeline::Work() {
     Result<Submission> body = [&]() -> Result<Submission> {
       // A worker has no caller to unwind to: running out of memory fails this file.
       try {
-        return WriteSubmission(file, spill_dir_);
+        return WriteSubmission(file, scratch, spill_dir_);
       } catch (const std::bad_alloc&) {
         return Fail("out of memory");
       }

@@ -22,7 +22,8 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
 
   Result<FileData> file = ReadSourceFile(filePath);
   if (!file) return Fail(file.error());
-  Result<Submission> submission = WriteSubmission(*file, settings.spill_dir);
+  AnalysisScratch scratch;
+  Result<Submission> submission = WriteSubmission(*file, scratch, settings.spill_dir);
   if (!submission) return Fail("failed to parse " + filePath + ": " + submission.error().message);
   const std::string& language = file->Language;
   std::string().swap(file->Source);

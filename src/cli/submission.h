@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ast/analysis_scratch.h"
 #include "ast/ast_result.h"
 #include "base/error.h"
 #include "base/request_body.h"
@@ -20,9 +21,10 @@ struct Submission {
 
 // Parses the file and writes its request body; a body larger than `memory_limit` goes
 // to an unlinked file in `spill_dir`. Errors are those of Parse, unprefixed, or of the
-// file. Shares nothing with other calls, so that files can be prepared on several
-// threads.
-Result<Submission> WriteSubmission(const FileData& file, const std::string& spill_dir,
+// file. Calls with scratches of their own share nothing, so that files can be prepared
+// on several threads.
+Result<Submission> WriteSubmission(const FileData& file, AnalysisScratch& scratch,
+                                   const std::string& spill_dir,
                                    size_t memory_limit = RequestBody::kDefaultMemoryLimit);
 
 }  // namespace kavelo

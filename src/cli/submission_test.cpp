@@ -27,7 +27,8 @@ TEST(SubmissionTest, BodyIsTheRequestOfTheParse) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file.Path);
-    Result<Submission> got = WriteSubmission(row.file, spill.path(), row.memory_limit);
+    AnalysisScratch scratch;
+    Result<Submission> got = WriteSubmission(row.file, scratch, spill.path(), row.memory_limit);
     ASSERT_TRUE(got.has_value()) << got.error().message;
     Result<ASTResult> ast = Parse(row.file.Source, row.file.Language);
     ASSERT_TRUE(ast.has_value());
@@ -41,7 +42,9 @@ TEST(SubmissionTest, BodyIsTheRequestOfTheParse) {
 
 TEST(SubmissionTest, ParseErrorsComeBackUnprefixed) {
   TempDir spill;
-  Result<Submission> got = WriteSubmission({"/p/a.rs", "rust", "fn main() {}"}, spill.path());
+  AnalysisScratch scratch;
+  Result<Submission> got =
+      WriteSubmission({"/p/a.rs", "rust", "fn main() {}"}, scratch, spill.path());
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "unsupported language: rust");
 }
