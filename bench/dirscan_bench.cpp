@@ -9,6 +9,8 @@
 //                                               (source bytes + 3 x the largest body + 64 MiB)
 //   dirscan_bench KAVELO_BINARY large FILE      `kavelo scan --json FILE`: peak memory
 //                                               against that of parsing FILE alone
+//   dirscan_bench - serve                       only the service, for timing the program
+//                                               from outside; prints its URL
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -204,6 +206,12 @@ int main(int argc, char** argv) {
   if (mode == "header" && argc == 3) return Header();
   if (mode == "scan" && argc == 5) return Scan(argv[1], argv[3], argv[4]);
   if (mode == "large" && argc == 4) return Large(argv[1], argv[3]);
+  if (mode == "serve" && argc == 3) {
+    DiscardingService service;
+    std::printf("%s\n", service.url().c_str());
+    std::fflush(stdout);
+    for (;;) pause();
+  }
   std::fprintf(stderr, "usage: %s KAVELO_BINARY header | scan NAME DIR | large FILE\n", argv[0]);
   return 2;
 }
