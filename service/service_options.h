@@ -23,6 +23,8 @@ struct ServiceOptions {
   Duration keep_for = std::chrono::hours(1);
   int workers = 2;                              // background scan threads
   size_t max_queued = 64;                       // background scans waiting beyond that get 503
+  Duration header_limit = std::chrono::seconds(10);  // a request's headers must arrive within this
+  size_t connection_threads = 256;              // connections served at once; more wait their turn
   // Fault injection.
   int fail_next = 0;                            // answer this many submissions with fail_status
   int fail_status = 503;
