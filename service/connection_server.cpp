@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace kavelo::service {
 namespace {
@@ -69,8 +70,9 @@ class ConnectionStream : public httplib::Stream {
   ssize_t read(char* ptr, size_t size) override {
     if (start_ == end_) {
       if (!WaitFor(POLLIN, ReadDeadline(), in_headers())) return -1;
-      // Large reads (bodies) go straight to the caller; small ones (header lines,
-      // which are read a byte at a time) through the buffer.
+      // Reads go through a buffer much larger than what the library asks for at a
+      // time (a byte for header lines, 4 KiB for bodies): a body of hundreds of
+      // megabytes then takes a sixteenth of the system calls.
       if (size >= buffer_.size()) return Receive(ptr, size);
       ssize_t n = Receive(buffer_.data(), buffer_.size());
       if (n <= 0) return n;
@@ -138,7 +140,7 @@ class ConnectionStream : public httplib::Stream {
   Duration write_timeout_;
   std::optional<Clock::time_point> header_deadline_;
   bool close_after_answer_ = false;
-  std::array<char, 4096> buffer_{};
+  std::vector<char> buffer_ = std::vector<char>(64 * 1024);
   size_t start_ = 0;
   size_t end_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "service/scan_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -67,6 +68,10 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
   http_.Post("/scan", [this](const httplib::Request& req, httplib::Response& res,
                              const httplib::ContentReader& read) {
     std::string body;
+    // Growing the string as the body arrives would copy it again and again.
+    if (req.has_header("Content-Length")) {
+      body.reserve(std::min<size_t>(options_.max_body, req.get_header_value<uint64_t>("Content-Length")));
+    }
     bool overflow = false;
     bool complete = read([&](const char* data, size_t length) {
       // Past the limit the rest is read and dropped: a sender that is cut off while
