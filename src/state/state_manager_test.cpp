@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/atomic_write.h"
 #include "base/files.h"
 
 namespace kavelo {
