@@ -132,6 +132,15 @@ NameSource AssignedName(const NodeTree& tree, uint32_t fn, std::string* name) {
   }
   if (up == Node::kNoParent) return NameSource::kNone;
   std::string_view type = tree.at(up).type;
+  if (type == "export_statement") {
+    // export default function () {}: importers name it as they like; "default" is
+    // the name it is known by here.
+    bool is_default = false;
+    for (uint32_t c = tree.FirstChild(up); c != value; c = tree.Next(c)) is_default |= tree.at(c).type == "default";
+    if (!is_default) return NameSource::kNone;
+    *name = "default";
+    return NameSource::kProperty;
+  }
   // The assigned-to side comes first: name = value, key: value, field = value.
   bool keyed = type == "pair" || type == "public_field_definition" || type == "field_definition";
   uint32_t target = keyed ? FirstNameChild(tree, up) : tree.FirstChild(up);

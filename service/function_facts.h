@@ -17,7 +17,8 @@ enum class NameSource {
   kNone,      // a callback or an immediately called function: no name anywhere
   kOwn,       // declared with the function: def load(), function load(), a method
   kVariable,  // an unnamed function stored in a variable: const Button = () => {}
-  kProperty,  // an unnamed function stored in a property or field: proto.handle = function () {}
+  kProperty,  // an unnamed function stored in a property or field (proto.handle = function () {}),
+              // or exported as the default: its users, not its author, name it
 };
 
 struct FunctionFacts {
@@ -47,8 +48,9 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree);
 std::string DeclaredName(const NodeTree& tree, uint32_t node);
 
 // The name of the variable, property or field that an unnamed function (arrow
-// function, function expression, function literal, lambda) is assigned to, and which
-// of the two it is; kNone with an empty name when it is passed or called directly.
+// function, function expression, function literal, lambda) is assigned to, or
+// "default" for a default export, and which kind of name it is; kNone with an empty
+// name when it is passed or called directly.
 NameSource AssignedName(const NodeTree& tree, uint32_t fn, std::string* name);
 
 }  // namespace kavelo::service
