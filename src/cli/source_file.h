@@ -9,11 +9,11 @@
 namespace kavelo {
 
 // The first steps of every scan of a file: detect its language and read it whole.
-// Errors: "unsupported file type: PATH", "cannot read file PATH: WHY" (a FIFO, device
-// or directory is refused as "not a regular file" rather than read), and "failed to
-// parse PATH: failed to parse LANGUAGE code" for a file too large for the parser, which
-// is the one way a parse can fail on what was read, so that the file is judged here
-// exactly as its parse would judge it.
+// Errors: "unsupported file type: PATH" and "cannot read file PATH: WHY" (anything that
+// is not a regular file, or is longer than the parser takes, is refused rather than
+// read). Apart from the runtime giving no tree, a longer input is the only way a parse
+// can fail, so what this reads will parse: a directory scan judges its files here,
+// without parsing them.
 Result<FileData> ReadSourceFile(const std::string& path);
 
 }  // namespace kavelo

@@ -19,7 +19,8 @@ TEST(SourceFileTest, ReadsOrSaysWhyNot) {
   dir.Write("notes.txt", "text\n");
   const std::string folder = dir.Join("pkg.py");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-  // Over the 4 GiB the parser can take, without the disk space: a sparse file.
+  // Over the 4 GiB the parser can take, without the disk space: a sparse file. It is
+  // refused before a byte of it is read.
   const std::string huge = dir.Join("huge.js");
   {
     int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -35,8 +36,8 @@ TEST(SourceFileTest, ReadsOrSaysWhyNot) {
       {dir.Join("notes.txt"), "unsupported file type: " + dir.Join("notes.txt")},
       {dir.Join("gone.go"), "cannot read file " + dir.Join("gone.go") + ": open " +
                                 dir.Join("gone.go") + ": No such file or directory"},
-      {folder, "cannot read file " + folder + ": not a regular file"},
-      {huge, "failed to parse " + huge + ": failed to parse javascript code"},
+      {folder, "cannot read file " + folder + ": read " + folder + ": Is a directory"},
+      {huge, "cannot read file " + huge + ": file too large (over 4294967295 bytes)"},
   };
   for (const Row& row : rows) {
     Result<FileData> got = ReadSourceFile(row.path);
