@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "api/results_document.h"
+#include "base/terminal_text.h"
 #include "cli/console.h"
 #include "cli/notices.h"
 #include "config/config.h"
@@ -42,7 +43,8 @@ Status resumeCommand(const CommandContext& ctx) {
     if (active->size() > 1) {
       Print("❌ Multiple active scans found. Please specify scan ID:\n");
       for (const ScanState& s : *active) {
-        Print("  " + s.ScanID + " - " + s.FilePath + " (started " + ElapsedText(s) + " ago)\n");
+        Print("  " + VisibleText(s.ScanID) + " - " + s.FilePath + " (started " + ElapsedText(s) +
+              " ago)\n");
       }
       return Fail("multiple active scans");
     }
@@ -53,8 +55,8 @@ Status resumeCommand(const CommandContext& ctx) {
   if (!state) return Fail(state.error().Wrap("failed to load scan state: "));
 
   if (!json) {
-    Print(colorize("🔄 Resuming scan", style::kCyanBold) + " " + colorize(scanID, style::kYellow) +
-          "\n");
+    Print(colorize("🔄 Resuming scan", style::kCyanBold) + " " +
+          colorize(VisibleText(scanID), style::kYellow) + "\n");
     Print("📁 " + colorize("File:", style::kDim) + " " + colorize(state->FilePath, style::kWhite) +
           "\n");
     Print("⏱️  " + colorize("Started:", style::kDim) + " " +
@@ -71,18 +73,20 @@ Status resumeCommand(const CommandContext& ctx) {
     (void)store->UpdateScanStatus(scanID, kScanFailed);
     return Fail(result.error().Wrap("failed to resume scan: "));
   }
-  (void)store->UpdateScanStatus(scanID, kScanCompleted);
   result->FilePath = state->FilePath;
 
-  Status written;
   if (json) {
-    written = WriteDocument(WriteResultsDocument({*result}));
+    Print(WriteResultsDocument({*result}));
   } else {
     Print("\n" + colorize("✅ Scan resumed and completed!", style::kGreenBold) + " " +
-          colorize(scanID, style::kGreen) + "\n");
+          colorize(VisibleText(scanID), style::kGreen) + "\n");
   }
+  // The record goes only once the result has reached the user: a result that could not
+  // be written stays resumable.
+  if (Status written = CheckOutput(); !written) return written;
+  (void)store->UpdateScanStatus(scanID, kScanCompleted);
   (void)store->CleanupScanState(scanID);
-  return written;
+  return {};
 }
 
 }  // namespace kavelo

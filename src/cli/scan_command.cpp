@@ -108,7 +108,15 @@ Status scanCommand(const CommandContext& ctx) {
     files += done->second;
   }
 
-  if (json) return WriteDocument(WriteResultsDocument(results));
+  if (json) {
+    // Unlike every other output, losing the document does not fail the command: a reader
+    // that closes the pipe early (one that wants only the first bytes) must not turn a
+    // finished scan into a failed one.
+    Print(WriteResultsDocument(results));
+    (void)CheckOutput();
+    DiscardOutputFailure();
+    return {};
+  }
   Print("\n" + colorize("✅ Scan complete!", style::kGreenBold) + " " +
         colorize("Processed " + std::to_string(files) + " files", style::kGreen) + "\n");
   displaySummary(results);
