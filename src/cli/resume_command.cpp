@@ -4,6 +4,7 @@
 #include "api/results_document.h"
 #include "cli/console.h"
 #include "cli/notices.h"
+#include "cli/result_outputs.h"
 #include "config/config.h"
 #include "state/state_manager.h"
 
@@ -24,6 +25,8 @@ Status resumeCommand(const CommandContext& ctx) {
   const bool verbose = ctx.Bool("verbose");
   Result<Duration> timeout = ParseTimeoutFlag(ctx.String("timeout"));
   if (!timeout) return Fail(timeout.error());
+  Result<ResultOutputs> outputs = ReadResultOutputs(ctx);
+  if (!outputs) return Fail(outputs.error());
 
   Result<StateManager> store = StateManager::NewStateManager();
   if (!store) return Fail(store.error().Wrap("failed to initialize state manager: "));
@@ -74,15 +77,18 @@ Status resumeCommand(const CommandContext& ctx) {
   (void)store->UpdateScanStatus(scanID, kScanCompleted);
   result->FilePath = state->FilePath;
 
+  const std::vector<ScanResult> results = {*result};
   Status written;
   if (json) {
-    written = WriteDocument(WriteResultsDocument({*result}));
+    written = WriteDocument(WriteResultsDocument(results));
   } else {
     Print("\n" + colorize("✅ Scan resumed and completed!", style::kGreenBold) + " " +
           colorize(scanID, style::kGreen) + "\n");
   }
   (void)store->CleanupScanState(scanID);
-  return written;
+  if (!written) return written;
+  if (Status files = WriteResultFiles(*outputs, results); !files) return files;
+  return CheckGates(outputs->gates, results);
 }
 
 }  // namespace kavelo
