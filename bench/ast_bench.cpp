@@ -89,9 +89,11 @@ Timing Measure(const std::vector<std::string>& inputs, const std::string& langua
     }
     SettleFreedBlocks();
   };
+  // One scratch for the whole run, as a worker that analyses file after file keeps it.
+  kavelo::AnalysisScratch scratch;
   auto parse_all = [&](const std::string& src, bool record) {
     {
-      Result<ASTResult> r = kavelo::Parse(src, language);
+      Result<ASTResult> r = kavelo::Parse(src, language, scratch);
       if (!r) {
         t.failures++;
       } else if (record) {

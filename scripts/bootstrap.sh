@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/build/_deps"
 
 packages=(libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
-          libgtest-dev libbenchmark-dev cmake g++ make pkg-config)
+          libgtest-dev cmake g++ make pkg-config)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
@@ -78,9 +78,21 @@ for entry in "${pinned[@]}"; do
     continue
   fi
   # Only the C sources are compiled; typescript keeps a shared scanner header in common/.
-  tar -xzf "$tarball" -C "$dest.tmp" --strip-components=1 --wildcards \
-    'package/src/*' 'package/*/src/*' 'package/common/*' 'package/vendor/tree-sitter/lib/*' \
-    2>/dev/null || true
+  # Not every package has every folder, and tar fails on a pattern that matches nothing,
+  # so only the patterns the package matches are asked for; any other failure stops here.
+  patterns=()
+  for pattern in 'package/src/*' 'package/*/src/*' 'package/common/*' \
+                 'package/vendor/tree-sitter/lib/*'; do
+    if tar -tzf "$tarball" --wildcards "$pattern" >/dev/null 2>&1; then
+      patterns+=("$pattern")
+    fi
+  done
+  if [ ${#patterns[@]} -eq 0 ] ||
+     ! tar -xzf "$tarball" -C "$dest.tmp" --strip-components=1 --wildcards "${patterns[@]}"; then
+    rm -rf "$dest.tmp"
+    echo "bootstrap: cannot extract $name@$version from $tarball" >&2
+    exit 1
+  fi
   if ! find "$dest.tmp" -name parser.c -o -name lib.c | grep -q .; then
     echo "bootstrap: $name@$version holds no C sources to build" >&2
     exit 1

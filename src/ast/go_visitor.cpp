@@ -15,17 +15,23 @@ bool GoVisitor::IsFunctionDefinition(std::string_view node_type) const {
   return node_type == "function_declaration" || node_type == "method_declaration";
 }
 
-std::string GoVisitor::ExtractFunctionName(TSNode node, std::string_view source) const {
-  return FirstChildText(node, source, kName);
+std::string GoVisitor::ExtractFunctionName(TSNode node, std::string_view source,
+                                           AnalysisScratch& scratch) const {
+  return FirstChildText(node, source, kName, scratch);
 }
 
-std::vector<Parameter> GoVisitor::ExtractParameters(TSNode, std::string_view) const {
+std::vector<Parameter> GoVisitor::ExtractParameters(TSNode, std::string_view,
+                                                    AnalysisScratch&) const {
   return {};
 }
 
-std::string GoVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
+std::string GoVisitor::ExtractReturnType(TSNode, std::string_view,
+                                         AnalysisScratch&) const {
+  return {};
+}
 
-ComplexityMetrics GoVisitor::ExtractComplexity(TSNode node, std::string_view) const {
+ComplexityMetrics GoVisitor::ExtractComplexity(TSNode node, std::string_view,
+                                               AnalysisScratch&) const {
   return FixedComplexity(node);
 }
 

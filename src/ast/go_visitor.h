@@ -9,10 +9,14 @@ namespace kavelo {
 // no parameters, no return type, and a fixed complexity (1, 1) with the line count.
 class GoVisitor final : public LanguageVisitor {
  public:
-  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source) const override;
-  std::string ExtractFunctionName(TSNode node, std::string_view source) const override;
-  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source) const override;
-  std::string ExtractReturnType(TSNode node, std::string_view source) const override;
+  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source,
+                                      AnalysisScratch& scratch) const override;
+  std::string ExtractFunctionName(TSNode node, std::string_view source,
+                                  AnalysisScratch& scratch) const override;
+  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
+                                           AnalysisScratch& scratch) const override;
+  std::string ExtractReturnType(TSNode node, std::string_view source,
+                                AnalysisScratch& scratch) const override;
   bool IsFunctionDefinition(std::string_view node_type) const override;
 };
 

@@ -16,6 +16,7 @@ using visitor_test::ParsedSnippet;
 const LanguageVisitor& Go() { return *getLanguageVisitor("go"); }
 
 TEST(GoVisitorTest, NamesAndFixedRecords) {
+  AnalysisScratch scratch;
   struct Case {
     std::string declaration;
     std::string node_type;
@@ -36,10 +37,10 @@ TEST(GoVisitorTest, NamesAndFixedRecords) {
     TSNode node = snippet.Require(c.node_type);
     std::string_view src = snippet.Source();
     EXPECT_TRUE(Go().IsFunctionDefinition(ts_node_type(node)));
-    EXPECT_EQ(Go().ExtractFunctionName(node, src), c.name);
-    EXPECT_TRUE(Go().ExtractParameters(node, src).empty());
-    EXPECT_EQ(Go().ExtractReturnType(node, src), "");
-    EXPECT_EQ(Fields(Go().ExtractComplexity(node, src)),
+    EXPECT_EQ(Go().ExtractFunctionName(node, src, scratch), c.name);
+    EXPECT_TRUE(Go().ExtractParameters(node, src, scratch).empty());
+    EXPECT_EQ(Go().ExtractReturnType(node, src, scratch), "");
+    EXPECT_EQ(Fields(Go().ExtractComplexity(node, src, scratch)),
               (std::array<int64_t, 4>{1, 1, 0, c.lines}));
   }
 }

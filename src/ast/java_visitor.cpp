@@ -15,17 +15,23 @@ bool JavaVisitor::IsFunctionDefinition(std::string_view node_type) const {
   return node_type == "method_declaration";
 }
 
-std::string JavaVisitor::ExtractFunctionName(TSNode node, std::string_view source) const {
-  return FirstChildText(node, source, kName);
+std::string JavaVisitor::ExtractFunctionName(TSNode node, std::string_view source,
+                                             AnalysisScratch& scratch) const {
+  return FirstChildText(node, source, kName, scratch);
 }
 
-std::vector<Parameter> JavaVisitor::ExtractParameters(TSNode, std::string_view) const {
+std::vector<Parameter> JavaVisitor::ExtractParameters(TSNode, std::string_view,
+                                                      AnalysisScratch&) const {
   return {};
 }
 
-std::string JavaVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
+std::string JavaVisitor::ExtractReturnType(TSNode, std::string_view,
+                                           AnalysisScratch&) const {
+  return {};
+}
 
-ComplexityMetrics JavaVisitor::ExtractComplexity(TSNode node, std::string_view) const {
+ComplexityMetrics JavaVisitor::ExtractComplexity(TSNode node, std::string_view,
+                                                 AnalysisScratch&) const {
   return FixedComplexity(node);
 }
 

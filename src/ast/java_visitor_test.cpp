@@ -16,6 +16,7 @@ using visitor_test::ParsedSnippet;
 const LanguageVisitor& Java() { return *getLanguageVisitor("java"); }
 
 TEST(JavaVisitorTest, MethodsAreNamedPastTheirReturnTypes) {
+  AnalysisScratch scratch;
   struct Case {
     std::string member;  // a member of "class A { ... }" or, with "interface", the whole type
     std::string name;
@@ -39,10 +40,10 @@ TEST(JavaVisitorTest, MethodsAreNamedPastTheirReturnTypes) {
     TSNode node = snippet.Require("method_declaration");
     std::string_view src = snippet.Source();
     EXPECT_TRUE(Java().IsFunctionDefinition(ts_node_type(node)));
-    EXPECT_EQ(Java().ExtractFunctionName(node, src), c.name);
-    EXPECT_TRUE(Java().ExtractParameters(node, src).empty());
-    EXPECT_EQ(Java().ExtractReturnType(node, src), "");
-    EXPECT_EQ(Fields(Java().ExtractComplexity(node, src)),
+    EXPECT_EQ(Java().ExtractFunctionName(node, src, scratch), c.name);
+    EXPECT_TRUE(Java().ExtractParameters(node, src, scratch).empty());
+    EXPECT_EQ(Java().ExtractReturnType(node, src, scratch), "");
+    EXPECT_EQ(Fields(Java().ExtractComplexity(node, src, scratch)),
               (std::array<int64_t, 4>{1, 1, 0, c.lines}));
   }
 }

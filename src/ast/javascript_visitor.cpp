@@ -11,14 +11,16 @@ constexpr std::string_view functionTypes[] = {
 constexpr std::string_view kIdentifier[] = {"identifier"};
 constexpr std::string_view kMethodName[] = {"property_identifier", "identifier"};
 
-std::string extractFromFunctionDeclaration(TSNode node, std::string_view source) {
-  return FirstChildText(node, source, kIdentifier);
+std::string extractFromFunctionDeclaration(TSNode node, std::string_view source,
+                                           AnalysisScratch& scratch) {
+  return FirstChildText(node, source, kIdentifier, scratch);
 }
 
 // Keyword tokens such as "get", "static" or "async" come first and are passed over; a
 // private, computed or string name is none of these types and leaves the name empty.
-std::string extractFromMethodDefinition(TSNode node, std::string_view source) {
-  return FirstChildText(node, source, kMethodName);
+std::string extractFromMethodDefinition(TSNode node, std::string_view source,
+                                        AnalysisScratch& scratch) {
+  return FirstChildText(node, source, kMethodName, scratch);
 }
 
 }  // namespace
@@ -27,22 +29,28 @@ bool JavaScriptVisitor::IsFunctionDefinition(std::string_view node_type) const {
   return IsOneOf(node_type, functionTypes);
 }
 
-std::string JavaScriptVisitor::ExtractFunctionName(TSNode node, std::string_view source) const {
-  std::string_view type = NodeType(node);
+std::string JavaScriptVisitor::ExtractFunctionName(TSNode node, std::string_view source,
+                                                   AnalysisScratch& scratch) const {
+  std::string_view type = NodeType(node, scratch);
   if (type == "function" || type == "function_declaration") {
-    return extractFromFunctionDeclaration(node, source);
+    return extractFromFunctionDeclaration(node, source, scratch);
   }
-  if (type == "method_definition") return extractFromMethodDefinition(node, source);
+  if (type == "method_definition") return extractFromMethodDefinition(node, source, scratch);
   return {};
 }
 
-std::vector<Parameter> JavaScriptVisitor::ExtractParameters(TSNode, std::string_view) const {
+std::vector<Parameter> JavaScriptVisitor::ExtractParameters(TSNode, std::string_view,
+                                                            AnalysisScratch&) const {
   return {};
 }
 
-std::string JavaScriptVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
+std::string JavaScriptVisitor::ExtractReturnType(TSNode, std::string_view,
+                                                 AnalysisScratch&) const {
+  return {};
+}
 
-ComplexityMetrics JavaScriptVisitor::ExtractComplexity(TSNode node, std::string_view) const {
+ComplexityMetrics JavaScriptVisitor::ExtractComplexity(TSNode node, std::string_view,
+                                                       AnalysisScratch&) const {
   return FixedComplexity(node);
 }
 

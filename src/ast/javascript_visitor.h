@@ -10,10 +10,14 @@ namespace kavelo {
 // itself a function type of this grammar, so it gets a record of its own.
 class JavaScriptVisitor : public LanguageVisitor {
  public:
-  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source) const override;
-  std::string ExtractFunctionName(TSNode node, std::string_view source) const override;
-  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source) const override;
-  std::string ExtractReturnType(TSNode node, std::string_view source) const override;
+  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source,
+                                      AnalysisScratch& scratch) const override;
+  std::string ExtractFunctionName(TSNode node, std::string_view source,
+                                  AnalysisScratch& scratch) const override;
+  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
+                                           AnalysisScratch& scratch) const override;
+  std::string ExtractReturnType(TSNode node, std::string_view source,
+                                AnalysisScratch& scratch) const override;
   bool IsFunctionDefinition(std::string_view node_type) const override;
 };
 

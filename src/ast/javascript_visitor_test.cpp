@@ -28,6 +28,7 @@ TEST(JavaScriptVisitorTest, FunctionTypes) {
 }
 
 TEST(JavaScriptVisitorTest, NamesAndFixedRecords) {
+  AnalysisScratch scratch;
   struct Case {
     std::string source;
     std::string node_type;
@@ -74,10 +75,10 @@ TEST(JavaScriptVisitorTest, NamesAndFixedRecords) {
       ParsedSnippet snippet(tree_sitter_javascript(), c.source);
       TSNode node = snippet.Require(c.node_type, c.nth);
       std::string_view src = snippet.Source();
-      EXPECT_EQ(visitor.ExtractFunctionName(node, src), c.name);
-      EXPECT_TRUE(visitor.ExtractParameters(node, src).empty());
-      EXPECT_EQ(visitor.ExtractReturnType(node, src), "");
-      EXPECT_EQ(Fields(visitor.ExtractComplexity(node, src)),
+      EXPECT_EQ(visitor.ExtractFunctionName(node, src, scratch), c.name);
+      EXPECT_TRUE(visitor.ExtractParameters(node, src, scratch).empty());
+      EXPECT_EQ(visitor.ExtractReturnType(node, src, scratch), "");
+      EXPECT_EQ(Fields(visitor.ExtractComplexity(node, src, scratch)),
                 (std::array<int64_t, 4>{1, 1, 0, c.lines}));
     }
   }

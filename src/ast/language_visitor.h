@@ -11,6 +11,8 @@
 
 namespace kavelo {
 
+class AnalysisScratch;
+
 // One parameter of a function. Written as {"name", "type"?, "default_value"?,
 // "is_optional"?}: the last three only when not empty / true.
 struct Parameter {
@@ -30,14 +32,19 @@ struct ComplexityMetrics {
 
 // The semantic questions the node map asks about every node. Implementations keep no
 // state: each answer depends on the node and the source alone, and one instance serves
-// every file. `source` is the whole text that was parsed.
+// every file and every thread. `source` is the whole text that was parsed; `scratch` is
+// the working memory of the analysis that asks.
 class LanguageVisitor {
  public:
   virtual ~LanguageVisitor() = default;
-  virtual ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source) const = 0;
-  virtual std::string ExtractFunctionName(TSNode node, std::string_view source) const = 0;
-  virtual std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source) const = 0;
-  virtual std::string ExtractReturnType(TSNode node, std::string_view source) const = 0;
+  virtual ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source,
+                                              AnalysisScratch& scratch) const = 0;
+  virtual std::string ExtractFunctionName(TSNode node, std::string_view source,
+                                          AnalysisScratch& scratch) const = 0;
+  virtual std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
+                                                   AnalysisScratch& scratch) const = 0;
+  virtual std::string ExtractReturnType(TSNode node, std::string_view source,
+                                        AnalysisScratch& scratch) const = 0;
   virtual bool IsFunctionDefinition(std::string_view node_type) const = 0;
 
   // Visitors whose complexity is the decision-point count and the nesting-depth walk

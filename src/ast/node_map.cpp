@@ -288,12 +288,13 @@ struct Semantics {
 // `measured`, when given, is the complexity that the walk measured itself; it equals
 // what ExtractComplexity would answer.
 Semantics AskVisitor(const LanguageVisitor& visitor, TSNode node, std::string_view source,
-                     const ComplexityMetrics* measured) {
+                     const ComplexityMetrics* measured, AnalysisScratch& scratch) {
   Semantics s;
-  s.name = visitor.ExtractFunctionName(node, source);
-  s.parameters = visitor.ExtractParameters(node, source);
-  s.return_type = visitor.ExtractReturnType(node, source);
-  s.complexity = measured != nullptr ? *measured : visitor.ExtractComplexity(node, source);
+  s.name = visitor.ExtractFunctionName(node, source, scratch);
+  s.parameters = visitor.ExtractParameters(node, source, scratch);
+  s.return_type = visitor.ExtractReturnType(node, source, scratch);
+  s.complexity =
+      measured != nullptr ? *measured : visitor.ExtractComplexity(node, source, scratch);
   // The count is that of the parameter list. Visitors answer the same for the same
   // node every time, so the list already extracted serves; a second extraction would
   // only repeat the work.
@@ -304,8 +305,9 @@ Semantics AskVisitor(const LanguageVisitor& visitor, TSNode node, std::string_vi
 class MapWriter {
  public:
   MapWriter(TSNode root, std::string_view source, const CoordinateConverter& coords,
-            const LanguageVisitor* visitor, FileMetrics* counts, std::string* out)
-      : source_(source), coords_(coords), visitor_(visitor), counts_(counts),
+            const LanguageVisitor* visitor, FileMetrics* counts, AnalysisScratch& scratch,
+            std::string* out)
+      : source_(source), coords_(coords), visitor_(visitor), counts_(counts), scratch_(scratch),
         types_(root, visitor), out_(out) {}
 
   void Write(TSNode root) {
@@ -379,7 +381,7 @@ class MapWriter {
     CountSubtree(node, info);
     if (types_.measures() && !frames_.empty()) {
       SubtreeComplexity m =
-          MeasureSubtree(node, types_.decision_types(), types_.nesting_types());
+          MeasureSubtree(node, types_.decision_types(), types_.nesting_types(), scratch_);
       AddToParent(m.DecisionPoints, m.NestingDepth);
     }
   }
@@ -420,8 +422,8 @@ class MapWriter {
   // Only function nodes have semantics; the record is made only for them.
   [[gnu::noinline]] void LeaveFunction(const Frame& frame, int64_t decisions, int64_t depth) {
     ComplexityMetrics measured{decisions + 1, depth, 0, LineCount(frame.node)};
-    Semantics semantics =
-        AskVisitor(*visitor_, frame.node, source_, types_.measures() ? &measured : nullptr);
+    Semantics semantics = AskVisitor(*visitor_, frame.node, source_,
+                                     types_.measures() ? &measured : nullptr, scratch_);
     WriteMembers(frame, &semantics);
   }
 
@@ -549,6 +551,7 @@ class MapWriter {
   const CoordinateConverter& coords_;
   const LanguageVisitor* visitor_;
   FileMetrics* counts_;
+  AnalysisScratch& scratch_;
   TypeTable types_;
   Output out_;
   std::vector<Frame> frames_;
@@ -566,7 +569,8 @@ bool isNumericLiteral(std::string_view type) { return EqualsAny(type, numericTyp
 
 std::string WriteNodeMapAndCount(TSNode node, std::string_view source,
                                  const CoordinateConverter& coords,
-                                 const LanguageVisitor* visitor, FileMetrics* counts) {
+                                 const LanguageVisitor* visitor, FileMetrics* counts,
+                                 AnalysisScratch& scratch) {
   std::string out;
   if (ts_node_is_null(node)) return out;
   // A map runs to 25-100 times its source. Reserving spares most regrowth copies, and
@@ -574,14 +578,15 @@ std::string WriteNodeMapAndCount(TSNode node, std::string_view source,
   // more address space than the machine will grant at once.
   constexpr size_t kMaxReserve = size_t{1} << 30;
   out.reserve(std::min(source.size(), kMaxReserve / 80) * 80 + 4096);
-  MapWriter(node, source, coords, visitor, counts, &out).Write(node);
+  MapWriter(node, source, coords, visitor, counts, scratch, &out).Write(node);
   return out;
 }
 
 std::string sanitizeASTWithSemantics(TSNode node, std::string_view source,
                                      const CoordinateConverter& coords,
                                      const LanguageVisitor* visitor) {
-  return WriteNodeMapAndCount(node, source, coords, visitor, nullptr);
+  AnalysisScratch scratch;
+  return WriteNodeMapAndCount(node, source, coords, visitor, nullptr, scratch);
 }
 
 }  // namespace kavelo

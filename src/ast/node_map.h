@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ast/analysis_scratch.h"
 #include "ast/ast_result.h"
 #include "ast/coordinates.h"
 #include "ast/file_metrics.h"
@@ -22,15 +23,18 @@ namespace kavelo {
 //
 // The walk is iterative, so no depth of tree exhausts the stack. `visitor` may be null.
 // `source` must be the bytes the tree was parsed from, and `coords` built over them.
+// Works in a scratch of its own.
 std::string sanitizeASTWithSemantics(TSNode node, std::string_view source,
                                      const CoordinateConverter& coords,
                                      const LanguageVisitor* visitor);
 
 // The same map, and in the same walk the function and class counts that
-// countFunctionsAndClasses(node, counts) would add (comments' subtrees included).
+// countFunctionsAndClasses(node, counts) would add (comments' subtrees included),
+// working in the caller's scratch.
 std::string WriteNodeMapAndCount(TSNode node, std::string_view source,
                                  const CoordinateConverter& coords,
-                                 const LanguageVisitor* visitor, FileMetrics* counts);
+                                 const LanguageVisitor* visitor, FileMetrics* counts,
+                                 AnalysisScratch& scratch);
 
 // The classification of node type names. A comment or an identifier is matched by a
 // part of the lower-cased name, a string or a number by the whole name.

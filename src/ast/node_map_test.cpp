@@ -68,11 +68,12 @@ std::optional<json> ReferenceMap(TSNode node, std::string_view src,
   m["start_column"] = pos.startCol;
   m["end_column"] = pos.endCol;
   if (v != nullptr && v->IsFunctionDefinition(type)) {
-    if (std::string name = v->ExtractFunctionName(node, src); !name.empty()) {
+    AnalysisScratch scratch;
+    if (std::string name = v->ExtractFunctionName(node, src, scratch); !name.empty()) {
       m["name"] = AsWellFormed(name);
     }
     json params = json::array();
-    for (const Parameter& p : v->ExtractParameters(node, src)) {
+    for (const Parameter& p : v->ExtractParameters(node, src, scratch)) {
       json pj = {{"name", AsWellFormed(p.Name)}};
       if (!p.Type.empty()) pj["type"] = AsWellFormed(p.Type);
       if (!p.DefaultValue.empty()) pj["default_value"] = AsWellFormed(p.DefaultValue);
@@ -80,10 +81,10 @@ std::optional<json> ReferenceMap(TSNode node, std::string_view src,
       params.push_back(pj);
     }
     if (!params.empty()) m["parameters"] = params;
-    if (std::string rt = v->ExtractReturnType(node, src); !rt.empty()) {
+    if (std::string rt = v->ExtractReturnType(node, src, scratch); !rt.empty()) {
       m["return_type"] = AsWellFormed(rt);
     }
-    ComplexityMetrics c = v->ExtractComplexity(node, src);
+    ComplexityMetrics c = v->ExtractComplexity(node, src, scratch);
     if (c.CyclomaticComplexity > 0 || c.NestingDepth > 0) {
       m["complexity"] = {{"cyclomatic_complexity", c.CyclomaticComplexity},
                          {"nesting_depth", c.NestingDepth},
@@ -184,7 +185,9 @@ TEST(NodeMapTest, MatchesThePlainConstructionAcrossLanguages) {
     const LanguageVisitor* visitor = getLanguageVisitor(c.language);
     CoordinateConverter conv(t.source);
     FileMetrics counted;
-    std::string bytes = WriteNodeMapAndCount(t.Root(), t.source, conv, visitor, &counted);
+    AnalysisScratch scratch;
+    std::string bytes =
+        WriteNodeMapAndCount(t.Root(), t.source, conv, visitor, &counted, scratch);
     EXPECT_EQ(bytes, MapOf(t, visitor));
     std::optional<json> expected = ReferenceMap(t.Root(), t.source, conv, visitor);
     ASSERT_TRUE(expected.has_value());
@@ -373,14 +376,20 @@ class ScriptedVisitor : public LanguageVisitor {
   std::string return_type;
   ComplexityMetrics complexity;
 
-  ComplexityMetrics ExtractComplexity(TSNode, std::string_view) const override {
+  ComplexityMetrics ExtractComplexity(TSNode, std::string_view,
+                                      AnalysisScratch&) const override {
     return complexity;
   }
-  std::string ExtractFunctionName(TSNode, std::string_view) const override { return name; }
-  std::vector<Parameter> ExtractParameters(TSNode, std::string_view) const override {
+  std::string ExtractFunctionName(TSNode, std::string_view, AnalysisScratch&) const override {
+    return name;
+  }
+  std::vector<Parameter> ExtractParameters(TSNode, std::string_view,
+                                           AnalysisScratch&) const override {
     return parameters;
   }
-  std::string ExtractReturnType(TSNode, std::string_view) const override { return return_type; }
+  std::string ExtractReturnType(TSNode, std::string_view, AnalysisScratch&) const override {
+    return return_type;
+  }
   bool IsFunctionDefinition(std::string_view type) const override { return type == "block"; }
 };
 

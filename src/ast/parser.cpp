@@ -10,7 +10,8 @@
 
 namespace kavelo {
 
-Result<ASTResult> Parse(std::string_view source, std::string_view language) {
+Result<ASTResult> Parse(std::string_view source, std::string_view language,
+                        AnalysisScratch& scratch) {
   Result<UniqueTree> tree = ParseSyntaxTree(source, language);
   if (!tree) return Fail(tree.error());
   TSNode root = ts_tree_root_node(tree->get());
@@ -20,10 +21,15 @@ Result<ASTResult> Parse(std::string_view source, std::string_view language) {
   result.Language = std::string(language);
   // One walk gives both the map and the function and class counts of calculateMetrics.
   FileMetrics metrics = TextMetrics(source);
-  result.Nodes =
-      WriteNodeMapAndCount(root, source, coords, getLanguageVisitor(language), &metrics);
+  result.Nodes = WriteNodeMapAndCount(root, source, coords, getLanguageVisitor(language),
+                                      &metrics, scratch);
   result.Metrics = metrics;
   return result;
+}
+
+Result<ASTResult> Parse(std::string_view source, std::string_view language) {
+  AnalysisScratch scratch;
+  return Parse(source, language, scratch);
 }
 
 }  // namespace kavelo

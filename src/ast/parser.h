@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "ast/analysis_scratch.h"
 #include "ast/ast_result.h"
 #include "base/error.h"
 
@@ -13,6 +14,12 @@ namespace kavelo {
 // Errors: "language cannot be empty", "unsupported language: NAME",
 // "failed to parse NAME code", "no root node found in parsed tree".
 // The result refers to nothing of the parse; parser and tree are released on return.
+// Analyses may run at once on several threads, each with a scratch of its own; a
+// thread that parses file after file passes the same scratch each time.
+Result<ASTResult> Parse(std::string_view source, std::string_view language,
+                        AnalysisScratch& scratch);
+
+// The same in a fresh scratch.
 Result<ASTResult> Parse(std::string_view source, std::string_view language);
 
 }  // namespace kavelo

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace kavelo {
 namespace {
@@ -147,6 +149,73 @@ TEST(ParseTest, SurvivesBracketsLeftOpen) {
     Result<ASTResult> r = Parse(c.source, c.language);
     ASSERT_TRUE(r.has_value()) << c.language;
     EXPECT_NO_THROW(json::parse(r->Nodes)) << c.language;
+  }
+}
+
+// Each analysis owns its scratch, so analyses running at once on several threads give
+// the bytes of one run after another. Every thread reuses one scratch across languages
+// in its own order, so a scratch must also forget one grammar's answers for the next.
+TEST(ParseTest, AnalysesAtOnceMatchOneAfterAnother) {
+  struct Input {
+    const char* language;
+    std::string source;
+  };
+  auto repeat = [](std::string_view unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++) out += unit;
+    return out;
+  };
+  const std::vector<Input> inputs = {
+      {"python", repeat("def f(a, b=1, *c):\n    # note\n    for x in a:\n        if x:\n"
+                        "            return [y for y in b if y]\n"
+                        "class K:\n    def m(self, v):\n        while v: v -= 1\n", 20)},
+      {"typescript", repeat("function f(a: number, b?: string, c = 2): Map<string, number> {\n"
+                            "  /* if (a) {} */ if (a) { for (;;) { switch (a) { case 1: } } }\n"
+                            "  return new Map();\n}\nclass C { m(x: T = y): void {} }\n"
+                            "interface I { s(p: number): string; }\n", 20)},
+      {"tsx", repeat("const C = ({p}: {p: number}): JSX.Element => <div>{p ? <a/> : null}</div>;\n"
+                     "function g(q?: number) { if (q) { return <b>{q}</b>; } }\n", 20)},
+      {"javascript", repeat("function f(a) { return a && g(a); }\nclass A { get v() {} }\n", 20)},
+      {"go", repeat("func (r *T) M(a int) error { if a > 0 { return nil }; return nil }\n", 20)},
+      {"java", repeat("class A { int m(int a) { if (a > 0) { return a; } return 0; } }\n", 20)},
+  };
+  std::vector<ASTResult> expected;
+  for (const Input& in : inputs) {
+    Result<ASTResult> r = Parse(in.source, in.language);
+    ASSERT_TRUE(r.has_value()) << in.language;
+    ASSERT_NE(r->Nodes.find("\"name\":"), std::string::npos) << in.language;
+    expected.push_back(*std::move(r));
+  }
+
+  constexpr size_t kThreads = 4;
+  constexpr int kRounds = 2;
+  std::vector<std::vector<ASTResult>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      AnalysisScratch scratch;
+      for (int round = 0; round < kRounds; round++) {
+        for (size_t i = 0; i < inputs.size(); i++) {
+          const Input& in = inputs[(i + t) % inputs.size()];
+          Result<ASTResult> r = Parse(in.source, in.language, scratch);
+          got[t].push_back(r.has_value() ? *std::move(r) : ASTResult{});
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  for (size_t t = 0; t < kThreads; t++) {
+    ASSERT_EQ(got[t].size(), kRounds * inputs.size());
+    for (size_t k = 0; k < got[t].size(); k++) {
+      const size_t i = (k % inputs.size() + t) % inputs.size();
+      SCOPED_TRACE("thread " + std::to_string(t) + ", " + inputs[i].language);
+      EXPECT_EQ(got[t][k].Language, expected[i].Language);
+      EXPECT_TRUE(got[t][k].Nodes == expected[i].Nodes);
+      ASSERT_TRUE(got[t][k].Metrics.has_value());
+      EXPECT_EQ(got[t][k].Metrics->Functions, expected[i].Metrics->Functions);
+      EXPECT_EQ(got[t][k].Metrics->Classes, expected[i].Metrics->Classes);
+    }
   }
 }
 

@@ -21,10 +21,11 @@ constexpr std::string_view nestingTypes[] = {
 };
 
 // Only bare names count: typed, defaulted and starred parameters are other node types.
-std::vector<Parameter> extractPythonParameters(TSNode paramNode, std::string_view source) {
+std::vector<Parameter> extractPythonParameters(TSNode paramNode, std::string_view source,
+                                               AnalysisScratch& scratch) {
   std::vector<Parameter> params;
-  ForEachChild(paramNode, [&](TSNode child) {
-    if (NodeType(child) == "identifier") {
+  ForEachChild(paramNode, scratch, [&](TSNode child) {
+    if (NodeType(child, scratch) == "identifier") {
       Parameter param;
       param.Name = NodeTextCopy(child, source);
       params.push_back(std::move(param));
@@ -40,19 +41,23 @@ bool PythonVisitor::IsFunctionDefinition(std::string_view node_type) const {
   return node_type == kFunctionType;
 }
 
-std::string PythonVisitor::ExtractFunctionName(TSNode node, std::string_view source) const {
-  if (NodeType(node) != kFunctionType) return {};
-  return FirstChildText(node, source, kIdentifier);
+std::string PythonVisitor::ExtractFunctionName(TSNode node, std::string_view source,
+                                               AnalysisScratch& scratch) const {
+  if (NodeType(node, scratch) != kFunctionType) return {};
+  return FirstChildText(node, source, kIdentifier, scratch);
 }
 
-std::vector<Parameter> PythonVisitor::ExtractParameters(TSNode node,
-                                                        std::string_view source) const {
-  std::optional<TSNode> params = FirstChildOfType(node, kParameters);
+std::vector<Parameter> PythonVisitor::ExtractParameters(TSNode node, std::string_view source,
+                                                        AnalysisScratch& scratch) const {
+  std::optional<TSNode> params = FirstChildOfType(node, kParameters, scratch);
   if (!params) return {};
-  return extractPythonParameters(*params, source);
+  return extractPythonParameters(*params, source, scratch);
 }
 
-std::string PythonVisitor::ExtractReturnType(TSNode, std::string_view) const { return {}; }
+std::string PythonVisitor::ExtractReturnType(TSNode, std::string_view,
+                                             AnalysisScratch&) const {
+  return {};
+}
 
 bool PythonVisitor::ComplexityTypeLists(std::span<const std::string_view>* decision,
                                         std::span<const std::string_view>* nesting) const {
@@ -61,8 +66,9 @@ bool PythonVisitor::ComplexityTypeLists(std::span<const std::string_view>* decis
   return true;
 }
 
-ComplexityMetrics PythonVisitor::ExtractComplexity(TSNode node, std::string_view) const {
-  return MeasuredComplexity(node, decisionTypes, nestingTypes);
+ComplexityMetrics PythonVisitor::ExtractComplexity(TSNode node, std::string_view,
+                                                   AnalysisScratch& scratch) const {
+  return MeasuredComplexity(node, decisionTypes, nestingTypes, scratch);
 }
 
 }  // namespace kavelo

@@ -9,10 +9,14 @@ namespace kavelo {
 // star); no return type; complexity from walks of the function's whole subtree.
 class PythonVisitor final : public LanguageVisitor {
  public:
-  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source) const override;
-  std::string ExtractFunctionName(TSNode node, std::string_view source) const override;
-  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source) const override;
-  std::string ExtractReturnType(TSNode node, std::string_view source) const override;
+  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source,
+                                      AnalysisScratch& scratch) const override;
+  std::string ExtractFunctionName(TSNode node, std::string_view source,
+                                  AnalysisScratch& scratch) const override;
+  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
+                                           AnalysisScratch& scratch) const override;
+  std::string ExtractReturnType(TSNode node, std::string_view source,
+                                AnalysisScratch& scratch) const override;
   bool IsFunctionDefinition(std::string_view node_type) const override;
   bool ComplexityTypeLists(std::span<const std::string_view>* decision,
                            std::span<const std::string_view>* nesting) const override;

@@ -17,6 +17,7 @@ using visitor_test::ParsedSnippet;
 const LanguageVisitor& Python() { return *getLanguageVisitor("python"); }
 
 TEST(PythonVisitorTest, LoadExample) {
+  AnalysisScratch scratch;
   ParsedSnippet snippet(tree_sitter_python(),
                         "def load(path, retries, timeout: int = 5, *rest):\n"
                         "    for attempt in range(retries):\n"
@@ -29,11 +30,12 @@ TEST(PythonVisitorTest, LoadExample) {
   TSNode node = snippet.Require("function_definition");
   std::string_view src = snippet.Source();
   EXPECT_TRUE(Python().IsFunctionDefinition(ts_node_type(node)));
-  EXPECT_EQ(Python().ExtractFunctionName(node, src), "load");
-  EXPECT_EQ(Describe(Python().ExtractParameters(node, src)),
+  EXPECT_EQ(Python().ExtractFunctionName(node, src, scratch), "load");
+  EXPECT_EQ(Describe(Python().ExtractParameters(node, src, scratch)),
             (std::vector<std::string>{"path", "retries"}));
-  EXPECT_EQ(Python().ExtractReturnType(node, src), "");
-  EXPECT_EQ(Fields(Python().ExtractComplexity(node, src)), (std::array<int64_t, 4>{5, 4, 0, 8}));
+  EXPECT_EQ(Python().ExtractReturnType(node, src, scratch), "");
+  EXPECT_EQ(Fields(Python().ExtractComplexity(node, src, scratch)),
+            (std::array<int64_t, 4>{5, 4, 0, 8}));
 }
 
 TEST(PythonVisitorTest, OnlyFunctionDefinitionIsAFunction) {
@@ -44,6 +46,7 @@ TEST(PythonVisitorTest, OnlyFunctionDefinitionIsAFunction) {
 }
 
 TEST(PythonVisitorTest, ParametersAreTheBareNamesOnly) {
+  AnalysisScratch scratch;
   struct Case {
     std::string signature;
     std::vector<std::string> names;
@@ -60,22 +63,25 @@ TEST(PythonVisitorTest, ParametersAreTheBareNamesOnly) {
   for (const Case& c : cases) {
     ParsedSnippet snippet(tree_sitter_python(), "def f" + c.signature + ":\n    pass\n");
     TSNode node = snippet.Require("function_definition");
-    EXPECT_EQ(Describe(Python().ExtractParameters(node, snippet.Source())), c.names)
+    EXPECT_EQ(Describe(Python().ExtractParameters(node, snippet.Source(), scratch)), c.names)
         << c.signature;
   }
 }
 
 TEST(PythonVisitorTest, NamesComeFromTheFunctionDefinitionNodeOnly) {
+  AnalysisScratch scratch;
   ParsedSnippet snippet(tree_sitter_python(),
                         "@cache\nasync def fetch(url):\n    return url\n");
   std::string_view src = snippet.Source();
-  EXPECT_EQ(Python().ExtractFunctionName(snippet.Require("function_definition"), src), "fetch");
+  EXPECT_EQ(Python().ExtractFunctionName(snippet.Require("function_definition"), src, scratch),
+            "fetch");
   // Asked about another node that has an "identifier" child, the visitor gives no name.
-  EXPECT_EQ(Python().ExtractFunctionName(snippet.Require("decorator"), src), "");
-  EXPECT_EQ(Python().ExtractFunctionName(snippet.Require("return_statement"), src), "");
+  EXPECT_EQ(Python().ExtractFunctionName(snippet.Require("decorator"), src, scratch), "");
+  EXPECT_EQ(Python().ExtractFunctionName(snippet.Require("return_statement"), src, scratch), "");
 }
 
 TEST(PythonVisitorTest, ComplexityOfTheFunctionsSubtree) {
+  AnalysisScratch scratch;
   struct Case {
     std::string body;  // indented by four spaces under "def f():"
     int64_t cyclomatic;
@@ -100,8 +106,8 @@ TEST(PythonVisitorTest, ComplexityOfTheFunctionsSubtree) {
   for (const Case& c : cases) {
     std::string source = "def f():\n" + c.body;
     ParsedSnippet snippet(tree_sitter_python(), source);
-    ComplexityMetrics m =
-        Python().ExtractComplexity(snippet.Require("function_definition"), snippet.Source());
+    ComplexityMetrics m = Python().ExtractComplexity(snippet.Require("function_definition"),
+                                                     snippet.Source(), scratch);
     EXPECT_EQ(m.CyclomaticComplexity, c.cyclomatic) << source;
     EXPECT_EQ(m.NestingDepth, c.nesting) << source;
     EXPECT_EQ(m.ParameterCount, 0) << source;
@@ -109,6 +115,7 @@ TEST(PythonVisitorTest, ComplexityOfTheFunctionsSubtree) {
 }
 
 TEST(PythonVisitorTest, NestedFunctionHasItsOwnRecord) {
+  AnalysisScratch scratch;
   ParsedSnippet snippet(tree_sitter_python(),
                         "class K:\n"
                         "    def outer(self):\n"
@@ -119,9 +126,11 @@ TEST(PythonVisitorTest, NestedFunctionHasItsOwnRecord) {
   TSNode outer = snippet.Require("function_definition");
   TSNode inner = snippet.Require("function_definition", 1);
   std::string_view src = snippet.Source();
-  ASSERT_EQ(Python().ExtractFunctionName(inner, src), "inner");
-  EXPECT_EQ(Fields(Python().ExtractComplexity(outer, src)), (std::array<int64_t, 4>{2, 3, 0, 5}));
-  EXPECT_EQ(Fields(Python().ExtractComplexity(inner, src)), (std::array<int64_t, 4>{2, 2, 0, 3}));
+  ASSERT_EQ(Python().ExtractFunctionName(inner, src, scratch), "inner");
+  EXPECT_EQ(Fields(Python().ExtractComplexity(outer, src, scratch)),
+            (std::array<int64_t, 4>{2, 3, 0, 5}));
+  EXPECT_EQ(Fields(Python().ExtractComplexity(inner, src, scratch)),
+            (std::array<int64_t, 4>{2, 2, 0, 3}));
 }
 
 }  // namespace

@@ -31,23 +31,27 @@ constexpr std::string_view kParameterList[] = {"formal_parameters", "parameters"
 constexpr std::string_view kParameterTypes[] = {"required_parameter", "optional_parameter"};
 constexpr std::string_view kTypeAnnotation[] = {"type_annotation"};
 
-std::string extractFromFunctionDeclaration(TSNode node, std::string_view source) {
-  return FirstChildText(node, source, kIdentifier);
+std::string extractFromFunctionDeclaration(TSNode node, std::string_view source,
+                                           AnalysisScratch& scratch) {
+  return FirstChildText(node, source, kIdentifier, scratch);
 }
 
-std::string extractFromMethodDefinition(TSNode node, std::string_view source) {
-  return FirstChildText(node, source, kMethodName);
+std::string extractFromMethodDefinition(TSNode node, std::string_view source,
+                                        AnalysisScratch& scratch) {
+  return FirstChildText(node, source, kMethodName, scratch);
 }
 
-std::string extractFromFunctionSignature(TSNode node, std::string_view source) {
-  return FirstChildText(node, source, kMethodName);
+std::string extractFromFunctionSignature(TSNode node, std::string_view source,
+                                         AnalysisScratch& scratch) {
+  return FirstChildText(node, source, kMethodName, scratch);
 }
 
 // The type as written after the colon token, inner spaces kept.
-std::string extractTypeFromAnnotation(TSNode typeNode, std::string_view source) {
+std::string extractTypeFromAnnotation(TSNode typeNode, std::string_view source,
+                                      AnalysisScratch& scratch) {
   std::string type;
-  ForEachChild(typeNode, [&](TSNode child) {
-    if (NodeType(child) == ":") return true;
+  ForEachChild(typeNode, scratch, [&](TSNode child) {
+    if (NodeType(child, scratch) == ":") return true;
     type = NodeTextCopy(child, source);
     return false;
   });
@@ -57,15 +61,16 @@ std::string extractTypeFromAnnotation(TSNode typeNode, std::string_view source) 
 // Names come from a direct "identifier" child only, so rest, destructured and `this`
 // parameters stay nameless. The node after "=" is both the default value and an
 // ordinary child: a nameless pattern with an identifier default takes that name.
-Parameter extractSingleParameter(TSNode paramNode, std::string_view source) {
+Parameter extractSingleParameter(TSNode paramNode, std::string_view source,
+                                 AnalysisScratch& scratch) {
   Parameter param;
   bool after_equals = false;
-  ForEachChild(paramNode, [&](TSNode child) {
+  ForEachChild(paramNode, scratch, [&](TSNode child) {
     if (after_equals) {
       param.DefaultValue = NodeTextCopy(child, source);
       after_equals = false;
     }
-    std::string_view type = NodeType(child);
+    std::string_view type = NodeType(child, scratch);
     if (type == "=") {
       after_equals = true;
     } else if (type == "?") {
@@ -73,18 +78,19 @@ Parameter extractSingleParameter(TSNode paramNode, std::string_view source) {
     } else if (type == "identifier") {
       if (param.Name.empty()) param.Name = NodeTextCopy(child, source);
     } else if (type == "type_annotation") {
-      param.Type = extractTypeFromAnnotation(child, source);
+      param.Type = extractTypeFromAnnotation(child, source, scratch);
     }
     return true;
   });
   return param;
 }
 
-std::vector<Parameter> extractParametersFromNode(TSNode paramNode, std::string_view source) {
+std::vector<Parameter> extractParametersFromNode(TSNode paramNode, std::string_view source,
+                                                 AnalysisScratch& scratch) {
   std::vector<Parameter> params;
-  ForEachChild(paramNode, [&](TSNode child) {
-    if (!IsOneOf(NodeType(child), kParameterTypes)) return true;
-    Parameter param = extractSingleParameter(child, source);
+  ForEachChild(paramNode, scratch, [&](TSNode child) {
+    if (!IsOneOf(NodeType(child, scratch), kParameterTypes)) return true;
+    Parameter param = extractSingleParameter(child, source, scratch);
     if (!param.Name.empty()) params.push_back(std::move(param));
     return true;
   });
@@ -97,29 +103,31 @@ bool TypeScriptVisitor::IsFunctionDefinition(std::string_view node_type) const {
   return IsOneOf(node_type, functionTypes);
 }
 
-std::string TypeScriptVisitor::ExtractFunctionName(TSNode node, std::string_view source) const {
-  std::string_view type = NodeType(node);
+std::string TypeScriptVisitor::ExtractFunctionName(TSNode node, std::string_view source,
+                                                   AnalysisScratch& scratch) const {
+  std::string_view type = NodeType(node, scratch);
   if (type == "function" || type == "function_declaration") {
-    return extractFromFunctionDeclaration(node, source);
+    return extractFromFunctionDeclaration(node, source, scratch);
   }
   if (type == "method_definition" || type == "method_signature") {
-    return extractFromMethodDefinition(node, source);
+    return extractFromMethodDefinition(node, source, scratch);
   }
-  if (type == "function_signature") return extractFromFunctionSignature(node, source);
+  if (type == "function_signature") return extractFromFunctionSignature(node, source, scratch);
   return {};
 }
 
-std::vector<Parameter> TypeScriptVisitor::ExtractParameters(TSNode node,
-                                                            std::string_view source) const {
-  std::optional<TSNode> params = FirstChildOfType(node, kParameterList);
+std::vector<Parameter> TypeScriptVisitor::ExtractParameters(TSNode node, std::string_view source,
+                                                            AnalysisScratch& scratch) const {
+  std::optional<TSNode> params = FirstChildOfType(node, kParameterList, scratch);
   if (!params) return {};
-  return extractParametersFromNode(*params, source);
+  return extractParametersFromNode(*params, source, scratch);
 }
 
-std::string TypeScriptVisitor::ExtractReturnType(TSNode node, std::string_view source) const {
-  std::optional<TSNode> annotation = FirstChildOfType(node, kTypeAnnotation);
+std::string TypeScriptVisitor::ExtractReturnType(TSNode node, std::string_view source,
+                                                 AnalysisScratch& scratch) const {
+  std::optional<TSNode> annotation = FirstChildOfType(node, kTypeAnnotation, scratch);
   if (!annotation) return {};
-  return extractTypeFromAnnotation(*annotation, source);
+  return extractTypeFromAnnotation(*annotation, source, scratch);
 }
 
 bool TypeScriptVisitor::ComplexityTypeLists(std::span<const std::string_view>* decision,
@@ -129,8 +137,9 @@ bool TypeScriptVisitor::ComplexityTypeLists(std::span<const std::string_view>* d
   return true;
 }
 
-ComplexityMetrics TypeScriptVisitor::ExtractComplexity(TSNode node, std::string_view) const {
-  return MeasuredComplexity(node, decisionTypes, nestingTypes);
+ComplexityMetrics TypeScriptVisitor::ExtractComplexity(TSNode node, std::string_view,
+                                                       AnalysisScratch& scratch) const {
+  return MeasuredComplexity(node, decisionTypes, nestingTypes, scratch);
 }
 
 }  // namespace kavelo

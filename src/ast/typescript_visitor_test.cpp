@@ -26,6 +26,7 @@ constexpr const char* kClamp =
     "}\n";
 
 TEST(TypeScriptVisitorTest, ClampExampleUnderBothGrammars) {
+  AnalysisScratch scratch;
   struct Grammar {
     const TSLanguage* language;
     const char* name;
@@ -38,8 +39,8 @@ TEST(TypeScriptVisitorTest, ClampExampleUnderBothGrammars) {
     TSNode node = snippet.Require("function_declaration");
     std::string_view src = snippet.Source();
     EXPECT_TRUE(visitor.IsFunctionDefinition(ts_node_type(node)));
-    EXPECT_EQ(visitor.ExtractFunctionName(node, src), "clamp");
-    std::vector<Parameter> params = visitor.ExtractParameters(node, src);
+    EXPECT_EQ(visitor.ExtractFunctionName(node, src, scratch), "clamp");
+    std::vector<Parameter> params = visitor.ExtractParameters(node, src, scratch);
     ASSERT_EQ(params.size(), 3u);
     EXPECT_EQ(params[0].Name, "value");
     EXPECT_EQ(params[0].Type, "number");
@@ -53,8 +54,9 @@ TEST(TypeScriptVisitorTest, ClampExampleUnderBothGrammars) {
     EXPECT_EQ(params[2].Type, "number");
     EXPECT_EQ(params[2].DefaultValue, "");
     EXPECT_TRUE(params[2].IsOptional);
-    EXPECT_EQ(visitor.ExtractReturnType(node, src), "number");
-    EXPECT_EQ(Fields(visitor.ExtractComplexity(node, src)), (std::array<int64_t, 4>{2, 4, 0, 6}));
+    EXPECT_EQ(visitor.ExtractReturnType(node, src, scratch), "number");
+    EXPECT_EQ(Fields(visitor.ExtractComplexity(node, src, scratch)),
+              (std::array<int64_t, 4>{2, 4, 0, 6}));
   }
 }
 
@@ -81,15 +83,16 @@ struct Row {
 
 void CheckRows(const LanguageVisitor& visitor, const TSLanguage* language,
                const std::vector<Row>& rows) {
+  AnalysisScratch scratch;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source);
     ParsedSnippet snippet(language, row.source);
     TSNode node = snippet.Require(row.node_type);
     std::string_view src = snippet.Source();
-    EXPECT_EQ(visitor.ExtractFunctionName(node, src), row.name);
-    EXPECT_EQ(Describe(visitor.ExtractParameters(node, src)), row.params);
-    EXPECT_EQ(visitor.ExtractReturnType(node, src), row.return_type);
-    EXPECT_EQ(Fields(visitor.ExtractComplexity(node, src)), row.complexity);
+    EXPECT_EQ(visitor.ExtractFunctionName(node, src, scratch), row.name);
+    EXPECT_EQ(Describe(visitor.ExtractParameters(node, src, scratch)), row.params);
+    EXPECT_EQ(visitor.ExtractReturnType(node, src, scratch), row.return_type);
+    EXPECT_EQ(Fields(visitor.ExtractComplexity(node, src, scratch)), row.complexity);
   }
 }
 
@@ -131,6 +134,7 @@ TEST(TypeScriptVisitorTest, SignaturesAndParameters) {
 }
 
 TEST(TypeScriptVisitorTest, ComplexityOfBodies) {
+  AnalysisScratch scratch;
   struct Case {
     std::string body;  // the body of "function f() {...}"
     int64_t cyclomatic;
@@ -155,7 +159,7 @@ TEST(TypeScriptVisitorTest, ComplexityOfBodies) {
                                   std::pair{tree_sitter_tsx(), "tsx"}}) {
       ParsedSnippet snippet(language, source);
       ComplexityMetrics m = getLanguageVisitor(name)->ExtractComplexity(
-          snippet.Require("function_declaration"), snippet.Source());
+          snippet.Require("function_declaration"), snippet.Source(), scratch);
       EXPECT_EQ(m.CyclomaticComplexity, c.cyclomatic) << name << ": " << source;
       EXPECT_EQ(m.NestingDepth, c.nesting) << name << ": " << source;
     }
@@ -163,14 +167,16 @@ TEST(TypeScriptVisitorTest, ComplexityOfBodies) {
 }
 
 TEST(TypeScriptVisitorTest, MethodDepthStartsAtItsBody) {
+  AnalysisScratch scratch;
   ParsedSnippet snippet(tree_sitter_typescript(),
                         "class C {\n  run(n: number): void {\n    if (n) { return; }\n  }\n}\n");
   TSNode node = snippet.Require("method_definition");
-  EXPECT_EQ(Fields(TypeScript().ExtractComplexity(node, snippet.Source())),
+  EXPECT_EQ(Fields(TypeScript().ExtractComplexity(node, snippet.Source(), scratch)),
             (std::array<int64_t, 4>{2, 3, 0, 3}));
 }
 
 TEST(TypeScriptVisitorTest, TsxReadsComponentsLikeTypeScript) {
+  AnalysisScratch scratch;
   ParsedSnippet snippet(tree_sitter_tsx(),
                         "const View = ({ items }: Props, ref?: Ref): JSX.Element => {\n"
                         "  if (!items) { return <p>none</p>; }\n"
@@ -178,11 +184,11 @@ TEST(TypeScriptVisitorTest, TsxReadsComponentsLikeTypeScript) {
                         "};\n");
   TSNode node = snippet.Require("arrow_function");
   const LanguageVisitor& tsx = *getLanguageVisitor("tsx");
-  EXPECT_EQ(Describe(tsx.ExtractParameters(node, snippet.Source())),
+  EXPECT_EQ(Describe(tsx.ExtractParameters(node, snippet.Source(), scratch)),
             (std::vector<std::string>{"ref?: Ref"}));
-  EXPECT_EQ(tsx.ExtractReturnType(node, snippet.Source()), "JSX.Element");
+  EXPECT_EQ(tsx.ExtractReturnType(node, snippet.Source(), scratch), "JSX.Element");
   // arrow(1), block(2), if(3), block(4); the inner arrow has an expression body: 2.
-  EXPECT_EQ(Fields(tsx.ExtractComplexity(node, snippet.Source())),
+  EXPECT_EQ(Fields(tsx.ExtractComplexity(node, snippet.Source(), scratch)),
             (std::array<int64_t, 4>{2, 4, 0, 4}));
 }
 

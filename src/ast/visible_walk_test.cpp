@@ -137,6 +137,7 @@ TEST(VisibleWalkTest, SkippedNodesLeaveOutTheirSubtreeAndTheirLeave) {
 }
 
 TEST(VisibleWalkTest, ChildWalksGiveTheDirectChildrenInOrder) {
+  AnalysisScratch scratch;
   for (const Case& c : Cases()) {
     ParsedSnippet snippet(c.language, c.source);
     std::vector<TSNode> nodes;
@@ -144,11 +145,11 @@ TEST(VisibleWalkTest, ChildWalksGiveTheDirectChildrenInOrder) {
     for (TSNode node : nodes) {
       SCOPED_TRACE(c.source + " at " + Entered(node, nullptr));
       std::vector<TSNode> walked;
-      ChildWalk children(node);
-      // Another walk on the same thread while this one is open: each level has its own.
+      ChildWalk children(node, scratch);
+      // Another walk in the same scratch while this one is open: each level has its own.
       for (TSNode child; children.Next(&child);) {
         walked.push_back(child);
-        ChildWalk inner(child);
+        ChildWalk inner(child, scratch);
         TSNode grandchild;
         if (ts_node_child_count(child) > 0) {
           ASSERT_TRUE(inner.Next(&grandchild));
@@ -158,7 +159,7 @@ TEST(VisibleWalkTest, ChildWalksGiveTheDirectChildrenInOrder) {
       ASSERT_EQ(walked.size(), ts_node_child_count(node));
       for (uint32_t i = 0; i < walked.size(); i++) {
         EXPECT_TRUE(ts_node_eq(walked[i], ts_node_child(node, i))) << "child " << i;
-        EXPECT_EQ(NodeType(walked[i]), ts_node_type(ts_node_child(node, i)));
+        EXPECT_EQ(NodeType(walked[i], scratch), ts_node_type(ts_node_child(node, i)));
       }
     }
   }

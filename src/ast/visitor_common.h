@@ -13,23 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "ast/analysis_scratch.h"
 #include "ast/language_visitor.h"
 #include "ast/visible_walk.h"
 
 namespace kavelo {
 
-// A list of node type names, compared byte for byte.
-using TypeList = std::span<const std::string_view>;
-
-// What ts_node_type says, from a per-thread table of the names by symbol: visitors ask
-// for the type of every child they look at.
-std::string_view NodeType(TSNode node);
-
-inline bool IsOneOf(std::string_view type, TypeList types) {
-  for (std::string_view t : types) {
-    if (t == type) return true;
-  }
-  return false;
+// What ts_node_type says; see AnalysisScratch::TypeName.
+inline std::string_view NodeType(TSNode node, AnalysisScratch& scratch) {
+  return scratch.TypeName(node);
 }
 
 // The source bytes from the node's start byte up to its end byte. A node that reaches
@@ -41,13 +33,14 @@ inline std::string NodeTextCopy(TSNode node, std::string_view source) {
 }
 
 // The direct children of a node, named or anonymous, one after another. Child searches
-// run for every function node, so each thread keeps its walks, one per nesting level,
+// run for every function node, so the scratch keeps their walks, one per nesting level,
 // and restarts them instead of making new ones: a ChildWalk must therefore live in a
 // scope (last made, first gone), never in a container or member that outlives it.
 class ChildWalk {
  public:
-  explicit ChildWalk(TSNode parent);
-  ~ChildWalk();
+  ChildWalk(TSNode parent, AnalysisScratch& scratch)
+      : scratch_(scratch), walk_(scratch.TakeChildWalk(parent)) {}
+  ~ChildWalk() { scratch_.ReturnChildWalk(); }
   ChildWalk(const ChildWalk&) = delete;
   ChildWalk& operator=(const ChildWalk&) = delete;
 
@@ -55,6 +48,7 @@ class ChildWalk {
   bool Next(TSNode* child);
 
  private:
+  AnalysisScratch& scratch_;
   KaveloVisibleWalk* walk_;
 };
 
@@ -62,9 +56,9 @@ class ChildWalk {
 // `visit` returns false. The same children as ts_node_child for 0..count-1, without
 // that call's cost of walking from the first child every time.
 template <class Visit>
-void ForEachChild(TSNode node, Visit&& visit) {
+void ForEachChild(TSNode node, AnalysisScratch& scratch, Visit&& visit) {
   if (ts_node_child_count(node) == 0) return;
-  ChildWalk children(node);
+  ChildWalk children(node, scratch);
   TSNode child;
   while (children.Next(&child)) {
     if (!visit(child)) return;
@@ -72,10 +66,11 @@ void ForEachChild(TSNode node, Visit&& visit) {
 }
 
 // The first direct child whose type is one of `types`, or nothing.
-std::optional<TSNode> FirstChildOfType(TSNode node, TypeList types);
+std::optional<TSNode> FirstChildOfType(TSNode node, TypeList types, AnalysisScratch& scratch);
 
 // Text of the first direct child whose type is one of `types`, or empty text.
-std::string FirstChildText(TSNode node, std::string_view source, TypeList types);
+std::string FirstChildText(TSNode node, std::string_view source, TypeList types,
+                          AnalysisScratch& scratch);
 
 // Rows spanned by the node: end row - start row + 1.
 int64_t LineCount(TSNode node);
@@ -94,11 +89,13 @@ struct SubtreeComplexity {
   int64_t NestingDepth = 0;
 };
 
-SubtreeComplexity MeasureSubtree(TSNode node, TypeList decision_types, TypeList nesting_types);
+SubtreeComplexity MeasureSubtree(TSNode node, TypeList decision_types, TypeList nesting_types,
+                                 AnalysisScratch& scratch);
 
 // The record of languages that measure their functions: decision points plus 1, the
 // nesting depth, and the line count of the node.
-ComplexityMetrics MeasuredComplexity(TSNode node, TypeList decision_types, TypeList nesting_types);
+ComplexityMetrics MeasuredComplexity(TSNode node, TypeList decision_types, TypeList nesting_types,
+                                     AnalysisScratch& scratch);
 
 }  // namespace kavelo
 

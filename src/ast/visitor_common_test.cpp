@@ -54,6 +54,7 @@ constexpr std::string_view kPyNesting[] = {"if_statement", "block", "function_de
                                            "ERROR"};
 
 TEST(VisitorCommonTest, IterativeWalksAgreeWithRecursionFromEveryNode) {
+  AnalysisScratch scratch;
   struct Case {
     const TSLanguage* language;
     std::string source;
@@ -84,7 +85,7 @@ TEST(VisitorCommonTest, IterativeWalksAgreeWithRecursionFromEveryNode) {
     for (TSNode node : nodes) {
       SCOPED_TRACE(c.source + " at " + ts_node_type(node) + " byte " +
                    std::to_string(ts_node_start_byte(node)));
-      SubtreeComplexity walk = MeasureSubtree(node, c.decision_types, c.nesting_types);
+      SubtreeComplexity walk = MeasureSubtree(node, c.decision_types, c.nesting_types, scratch);
       EXPECT_EQ(walk.DecisionPoints, RecursiveDecisionPoints(node, c.decision_types));
       EXPECT_EQ(walk.NestingDepth, RecursiveNestingDepth(node, c.nesting_types, 0));
     }
@@ -92,6 +93,7 @@ TEST(VisitorCommonTest, IterativeWalksAgreeWithRecursionFromEveryNode) {
 }
 
 TEST(VisitorCommonTest, WalksSurviveNestingTooDeepForTheCallStack) {
+  AnalysisScratch scratch;
   constexpr int kLevels = 50000;
   std::string source = "function f() {";
   for (int i = 0; i < kLevels; i++) source += "if(a){";
@@ -101,21 +103,22 @@ TEST(VisitorCommonTest, WalksSurviveNestingTooDeepForTheCallStack) {
   TSNode function = snippet.Require("function_declaration");
   constexpr std::string_view kIf[] = {"if_statement"};
   constexpr std::string_view kIfAndBlock[] = {"if_statement", "statement_block"};
-  SubtreeComplexity walk = MeasureSubtree(function, kIf, kIfAndBlock);
+  SubtreeComplexity walk = MeasureSubtree(function, kIf, kIfAndBlock, scratch);
   EXPECT_EQ(walk.DecisionPoints, kLevels);
   EXPECT_EQ(walk.NestingDepth, 2 * kLevels + 1);
 }
 
 TEST(VisitorCommonTest, ChildSearchLooksAtDirectChildrenOnly) {
+  AnalysisScratch scratch;
   ParsedSnippet snippet(tree_sitter_python(), "def f(a):\n    b = 1\n");
   TSNode function = snippet.Require("function_definition");
   constexpr std::string_view kNames[] = {"identifier"};
   constexpr std::string_view kBlockOrParams[] = {"block", "parameters"};
   constexpr std::string_view kAssignment[] = {"assignment"};
-  EXPECT_EQ(FirstChildText(function, snippet.Source(), kNames), "f");
+  EXPECT_EQ(FirstChildText(function, snippet.Source(), kNames, scratch), "f");
   // The first child of either type in child order, not in list order.
-  EXPECT_EQ(FirstChildText(function, snippet.Source(), kBlockOrParams), "(a)");
-  EXPECT_FALSE(FirstChildOfType(function, kAssignment).has_value());
+  EXPECT_EQ(FirstChildText(function, snippet.Source(), kBlockOrParams, scratch), "(a)");
+  EXPECT_FALSE(FirstChildOfType(function, kAssignment, scratch).has_value());
 }
 
 TEST(VisitorCommonTest, NodeTextStopsAtTheEndOfTheSource) {

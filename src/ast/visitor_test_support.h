@@ -47,7 +47,7 @@ class ParsedSnippet {
     VisibleWalk walk(Root());
     KaveloNodeFacts facts;
     for (KaveloWalkStep step; (step = walk.Next(&facts)) != KAVELO_WALK_DONE;) {
-      if (step == KAVELO_WALK_ENTER && NodeType(facts.node) == type && nth-- == 0) {
+      if (step == KAVELO_WALK_ENTER && ts_node_type(facts.node) == type && nth-- == 0) {
         return facts.node;
       }
     }
