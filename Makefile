@@ -29,7 +29,7 @@ demo: build
 
 bench: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks kavelo
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks kavelo kavelo-service
 	@bash scripts/bench.sh
 
 clean:

@@ -115,3 +115,18 @@ if [ ! -d "$tree" ]; then
 fi
 echo
 "$build/bench/dirscan_bench" "$build/kavelo" "$tree"
+
+# The scan a user waits for: the real program against the real local service with its
+# default flags, over a directory of BENCH_E2E_MB MiB (default 2) from each language's
+# list above (the one large JavaScript file has a figure of its own).
+e2e=$work/e2e
+e2e_cap=$(( ${BENCH_E2E_MB:-2} * 1024 * 1024 ))
+rm -rf "$e2e" && mkdir -p "$e2e"
+for language in python typescript go java; do
+  mkdir -p "$e2e/$language"
+  xargs -r -d '\n' stat --printf '%s\t%n\n' <"$work/lists/$language.txt" |
+    awk -F'\t' -v cap="$e2e_cap" '{ if (total < cap) { total += $1; print $2 } }' |
+    xargs -r -d '\n' cp --parents -t "$e2e/$language"
+done
+echo
+"$build/bench/service_scan_bench" "$build/kavelo" "$build/kavelo-service" "$e2e"

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service/json_events.h"
+
 namespace kavelo::service {
 namespace {
 
@@ -178,6 +180,7 @@ class RequestReader : public nlohmann::json_sax<Json> {
     return true;
   }
 
+  // Syntax errors are reported by ReadJsonEvents itself; the interface still asks for this.
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
     return Fail(std::string("the body is not valid JSON: ") + e.what());
   }
@@ -268,14 +271,11 @@ class RequestReader : public nlohmann::json_sax<Json> {
 Result<ScanInput> ReadScanRequest(std::string_view body) {
   ScanInput input;
   RequestReader reader(&input);
-  bool ok = false;
-  try {
-    ok = Json::sax_parse(body.begin(), body.end(), &reader, Json::input_format_t::json,
-                         /*strict=*/true);
-  } catch (const Json::exception& e) {
-    return Fail(std::string("the body is not valid JSON: ") + e.what());
+  std::string syntax;
+  if (!ReadJsonEvents(body, &reader, &syntax)) {
+    if (!reader.error().empty()) return Fail(reader.error());
+    return Fail(syntax.empty() ? "the body is not a scan request" : "the body is not valid JSON: " + syntax);
   }
-  if (!ok) return Fail(reader.error().empty() ? "the body is not a scan request" : reader.error());
   if (input.tree.empty()) return Fail("the file has no \"ast_nodes\" object");
   return input;
 }

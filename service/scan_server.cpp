@@ -1,9 +1,11 @@
 #include "service/scan_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "service/answers.h"
+#include "service/body_framing.h"
 #include "service/request_log.h"
 #include "service/rules.h"
 #include "service/score.h"
@@ -45,14 +47,20 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
       allowed_(std::move(allowed)),
       store_(ScanStore::Limits{options_.keep_results, options_.keep_for, [] { return ScanStore::Clock::now(); }}),
       failures_left_(options_.fail_next),
+      http_(options_.header_limit, GrowingPool::Limits{.max_threads = options_.connection_threads}),
       work_(options_.workers, options_.max_queued) {
-  // Status queries may each hold a thread while they wait for a scan.
-  http_.new_task_queue = [] { return new httplib::ThreadPool(16); };
   http_.set_payload_max_length(options_.max_body);
   // An idle kept-alive connection holds its thread, and so a stop, this long.
   http_.set_keep_alive_timeout(1);
-  http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+  http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     request_start = std::chrono::steady_clock::now();
+    // A body whose end is ambiguous is neither read nor followed by another request.
+    if (Status framing = CheckBodyFraming(req.headers); !framing) {
+      Answer(res, 400, ErrorBody(framing.error().message));
+      res.set_header("Connection", "close");
+      ConnectionServer::CloseAfterAnswer();
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
   // The body is read here rather than by the library, which would parse a body sent
@@ -60,6 +68,10 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
   http_.Post("/scan", [this](const httplib::Request& req, httplib::Response& res,
                              const httplib::ContentReader& read) {
     std::string body;
+    // Growing the string as the body arrives would copy it again and again.
+    if (req.has_header("Content-Length")) {
+      body.reserve(std::min<size_t>(options_.max_body, req.get_header_value<uint64_t>("Content-Length")));
+    }
     bool overflow = false;
     bool complete = read([&](const char* data, size_t length) {
       // Past the limit the rest is read and dropped: a sender that is cut off while

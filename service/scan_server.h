@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "service/background_work.h"
+#include "service/connection_server.h"
 #include "service/scan_request.h"
 #include "service/scan_store.h"
 #include "service/service_options.h"
@@ -50,7 +51,7 @@ class ScanServer {
   ScanStore store_;
   std::mutex faults_mu_;
   int failures_left_;
-  httplib::Server http_;
+  ConnectionServer http_;
   bool bound_ = false;
   // Whether Run has been entered and whether it has returned: a Stop that comes
   // before the server listens must wait for it to listen, or the stop would be lost.

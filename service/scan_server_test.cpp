@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/test_node_maps.h"
+#include "service/test_raw_connection.h"
 
 namespace kavelo::service {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Json;
 using testing::N;
+using testing::RawConnection;
 using testing::Text;
 
 constexpr char kToken[] = "kavelo_test_token";
@@ -54,6 +56,7 @@ class RunningService {
   httplib::Result Get(const std::string& path, const std::string& token = kToken) {
     return Client().Get(path.c_str(), Auth(token));
   }
+  int port() const { return port_; }
 
  private:
   httplib::Client Client() {
@@ -218,6 +221,97 @@ TEST(ScanServerTest, FaultInjection) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200);
   EXPECT_EQ(BodyOf(result)["ai_readiness_score"], 100);
+}
+
+TEST(ScanServerTest, SlowClientsAndWaitingQueriesDoNotLockOthersOut) {
+  ServiceOptions options;
+  options.async_threshold = 0;
+  options.scan_delay = 1h;  // every query below waits; the stop at the end cuts it short
+  RunningService service(options);
+  httplib::Result accepted = service.Post(CleanFile());
+  ASSERT_TRUE(accepted);
+  ASSERT_EQ(accepted->status, 202);
+  std::string running = BodyOf(accepted)["scan_id"];
+
+  // Each kind alone is more than a fixed pool of 16 threads.
+  constexpr int kEach = 24;
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < kEach; i++) {
+    auto query = std::make_unique<RawConnection>(service.port());
+    ASSERT_TRUE(query->Send("GET /scan/" + running + " HTTP/1.1\r\nHost: x\r\n"
+                            "Authorization: Bearer " + kToken + "\r\n\r\n"));
+    held.push_back(std::move(query));
+    auto trickle = std::make_unique<RawConnection>(service.port());
+    ASSERT_TRUE(trickle->Send("GET /scan/"));
+    held.push_back(std::move(trickle));
+  }
+
+  httplib::Result unknown = service.Get("/scan/scan_unknown");
+  ASSERT_TRUE(unknown) << httplib::to_string(unknown.error());
+  EXPECT_EQ(unknown->status, 404);
+  httplib::Result another = service.Post(CleanFile());
+  ASSERT_TRUE(another) << httplib::to_string(another.error());
+  EXPECT_EQ(another->status, 202);
+}
+
+TEST(ScanServerTest, HeadersThatNeverEndAreCutOff) {
+  ServiceOptions options;
+  options.header_limit = 300ms;
+  RunningService service(options);
+  RawConnection slow(service.port(), 100);
+  ASSERT_TRUE(slow.Send("GET /scan/scan_0 HTTP/1.1\r\n"));
+  // A byte every 50 ms is never idle long enough for a read timeout; only the limit
+  // on the headers as a whole ends it, long before this loop does (10 s).
+  bool cut_off = false;
+  for (int i = 0; i < 200 && !cut_off; i++) {
+    cut_off = !slow.Send("X");
+    if (!cut_off) {
+      slow.ReadToEnd();
+      cut_off = slow.closed();
+    }
+  }
+  EXPECT_TRUE(cut_off);
+  EXPECT_EQ(service.Get("/scan/scan_0")->status, 404);
+}
+
+TEST(ScanServerTest, RefusesBodiesOfAmbiguousLength) {
+  RunningService service({});
+  std::string body = CleanFile();
+  std::string auth = std::string("Authorization: Bearer ") + kToken + "\r\n";
+  std::string length = std::to_string(body.size());
+  struct Case {
+    std::string headers;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Content-Length: " + length + "\r\nContent-Length: 7\r\n", "conflicting Content-Length headers"},
+      {"Content-Length: 7, " + length + "\r\n", "conflicting Content-Length headers"},
+      {"Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n",
+       "both Content-Length and Transfer-Encoding headers"},
+  };
+  for (const Case& c : cases) {
+    RawConnection raw(service.port());
+    ASSERT_TRUE(raw.connected());
+    // A second request follows on the same connection; it must not be answered,
+    // since where it starts depends on which length is believed.
+    std::string next = "GET /scan/scan_0 HTTP/1.1\r\n" + auth + "\r\n";
+    ASSERT_TRUE(raw.Send("POST /scan HTTP/1.1\r\nHost: x\r\n" + auth + c.headers + "\r\n" + body + next));
+    std::string answer = raw.ReadToEnd();
+    EXPECT_TRUE(raw.closed()) << c.headers;
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << answer;
+    EXPECT_NE(answer.find(std::string(R"({"error":")") + c.error), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << answer;
+  }
+
+  // The same length twice is one length: the request is scanned and the next one on
+  // the connection answered.
+  RawConnection repeated(service.port());
+  ASSERT_TRUE(repeated.Send("POST /scan HTTP/1.1\r\nHost: x\r\n" + auth + "Content-Length: " + length +
+                            "\r\nContent-Length: " + length + "\r\n\r\n" + body +
+                            "GET /scan/scan_0 HTTP/1.1\r\nConnection: close\r\n" + auth + "\r\n"));
+  std::string answers = repeated.ReadToEnd();
+  EXPECT_TRUE(answers.starts_with("HTTP/1.1 200 ")) << answers;
+  EXPECT_NE(answers.find("HTTP/1.1 404 "), std::string::npos) << answers;
 }
 
 }  // namespace

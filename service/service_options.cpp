@@ -86,7 +86,7 @@ std::string ServiceUsage() {
       "  --tokens FILE            accept only the tokens listed in FILE, one per line\n"
       "  --max-body BYTES         larger request bodies get 413 (default 536870912)\n"
       "  --async-threshold BYTES  larger bodies are answered 202 and scanned in the\n"
-      "                           background (default 1048576)\n"
+      "                           background (default 134217728)\n"
       "  --wait-limit DURATION    how long a status query waits for a running scan\n"
       "                           before answering 504 (default 2m)\n"
       "  --keep-results N         finished results kept for status queries (default 1000)\n"

@@ -17,12 +17,17 @@ struct ServiceOptions {
   int port = 8080;                              // 0: any free port
   std::string tokens_file;                      // empty: every well-formed token is let in
   size_t max_body = size_t{512} << 20;          // larger bodies get 413
-  size_t async_threshold = size_t{1} << 20;     // larger bodies are scanned in the background
+  // Larger bodies are scanned in the background. A 202 makes the client wait two
+  // seconds before it asks again; at the measured scan rate (about 135 MiB a CPU
+  // second) a body this size takes about one.
+  size_t async_threshold = size_t{128} << 20;
   Duration wait_limit = std::chrono::minutes(2);  // longest a status query waits, then 504
   size_t keep_results = 1000;
   Duration keep_for = std::chrono::hours(1);
   int workers = 2;                              // background scan threads
   size_t max_queued = 64;                       // background scans waiting beyond that get 503
+  Duration header_limit = std::chrono::seconds(10);  // a request's headers must arrive within this
+  size_t connection_threads = 256;              // connections served at once; more wait their turn
   // Fault injection.
   int fail_next = 0;                            // answer this many submissions with fail_status
   int fail_status = 503;

@@ -12,7 +12,7 @@ TEST(ServiceOptionsTest, ReadsBothFlagFormsAndDefaults) {
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(none->options.host, "127.0.0.1");
   EXPECT_EQ(none->options.max_body, size_t{512} << 20);
-  EXPECT_EQ(none->options.async_threshold, size_t{1} << 20);
+  EXPECT_EQ(none->options.async_threshold, size_t{128} << 20);
 
   Result<ParsedFlags> set = ParseServiceFlags({"--port=0", "--async-threshold", "100", "--wait-limit=1m30s",
                                                "--fail-next", "2", "--fail-status=500", "--processing-notice",
