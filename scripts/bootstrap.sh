@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/build/_deps"
 
 packages=(libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
-          libgtest-dev cmake g++ make pkg-config)
+          libgtest-dev cmake g++ make pkg-config
+          clang-16 libclang-rt-16-dev)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 

@@ -18,7 +18,7 @@ struct ServiceOptions {
   std::string tokens_file;                      // empty: every well-formed token is let in
   size_t max_body = size_t{512} << 20;          // larger bodies get 413
   // Larger bodies are scanned in the background. A 202 makes the client wait two
-  // seconds before it asks again; at the measured scan rate (about 135 MiB a CPU
+  // seconds before it asks again; at the measured scan rate (125 to 135 MiB a CPU
   // second) a body this size takes about one.
   size_t async_threshold = size_t{128} << 20;
   Duration wait_limit = std::chrono::minutes(2);  // longest a status query waits, then 504

@@ -53,8 +53,11 @@ class StoreMachine {
     ::utimensat(AT_FDCWD, StateFile(id).c_str(), times, 0);
   }
 
-  ProgramOutput Run(std::vector<std::string> args, const std::string& api_url = "http://127.0.0.1:9") const {
+  ProgramOutput Run(std::vector<std::string> args,
+                    const std::string& api_url = "http://127.0.0.1:9",
+                    const std::string& stdout_file = "") const {
     ProgramRun run;
+    run.stdout_file = stdout_file;
     run.program = KAVELO_BIN;
     run.args = std::move(args);
     run.env["HOME"] = home_.path();
@@ -185,6 +188,36 @@ TEST(ResumeCommandTest, GatesAndResultFilesApplyToTheResumedScan) {
                                server.url());
   EXPECT_EQ(passed.exit_status, 0) << passed.err;
   EXPECT_EQ(passed.err, "");
+}
+
+// A result that cannot be written is not thrown away: the record stays active, so that
+// status lists it and resume can fetch the result again.
+TEST(ResumeCommandTest, ResultThatCannotBeWrittenKeepsItsRecord) {
+  StoreMachine m;
+  LoopbackServer server;
+  server.Handle("GET", "/scan/kept", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"scan_id":"kept","ai_readiness_score":77})", "application/json");
+  });
+  server.Start();
+  const std::string full = "Error: failed to write output: No space left on device\n";
+  m.Record("kept", "a.py", "active", std::chrono::seconds(30));
+  for (std::vector<std::string> args : {std::vector<std::string>{"resume", "--json", "kept"},
+                                        std::vector<std::string>{"resume", "kept"}}) {
+    SCOPED_TRACE(args[1]);
+    ProgramOutput got = m.Run(args, server.url(), "/dev/full");
+    EXPECT_EQ(got.exit_status, 1);
+    EXPECT_EQ(got.err, full);
+    Result<std::string> record = ReadWholeFile(m.StateFile("kept"));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_NE(record->find("\"status\": \"active\""), std::string::npos) << *record;
+  }
+
+  ProgramOutput status = m.Run({"status"}, server.url(), "/dev/full");
+  EXPECT_EQ(status.exit_status, 1);
+  EXPECT_EQ(status.err, full);
+  ProgramOutput delivered = m.Run({"resume", "--json"}, server.url());
+  EXPECT_EQ(delivered.exit_status, 0) << delivered.err;
+  EXPECT_FALSE(std::filesystem::exists(m.StateFile("kept")));
 }
 
 }  // namespace

@@ -227,14 +227,29 @@ TEST(ScanCommandTest, FailingPathEndsTheCommand) {
             "Error: failed to process main.c: failed to parse main.c: unsupported language: c\n");
 }
 
-TEST(ScanCommandTest, FailedWriteOfTheDocumentIsAnError) {
+// Output that cannot be written fails the command, except the JSON document, whose loss
+// (a reader that closed the pipe early) leaves a finished scan finished.
+TEST(ScanCommandTest, OutputThatCannotBeWritten) {
   Machine m;
   m.home().Write("a.py", "x = 1\n");
   LoopbackServer server;
   ServeResults(server, {{200, ResultBody("s", 70, "[]")}});
-  ProgramOutput got = m.Run({"scan", "--json", "a.py"}, server.url(), false, "/dev/full");
-  EXPECT_EQ(got.exit_status, 1);
-  EXPECT_EQ(got.err, "Error: failed to write output: No space left on device\n");
+  const std::string full = "Error: failed to write output: No space left on device\n";
+  struct Row {
+    std::vector<std::string> args;
+    int exit_status;
+    std::string err;
+  } rows[] = {
+      {{"scan", "--json", "a.py"}, 0, ""},
+      {{"scan", "a.py"}, 1, full},
+      {{"scan", "--verbose", "a.py"}, 1, full},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[1]);
+    ProgramOutput got = m.Run(row.args, server.url(), false, "/dev/full");
+    EXPECT_EQ(got.exit_status, row.exit_status);
+    EXPECT_EQ(got.err, row.err);
+  }
 }
 
 TEST(DirectoryScanTest, SubmitsInWalkOrderBehindAProgressBar) {

@@ -14,6 +14,7 @@
 #include "api/scan_response.h"
 #include "api/scan_urls.h"
 #include "base/service_urls.h"
+#include "base/terminal_text.h"
 
 namespace kavelo {
 namespace {
@@ -120,7 +121,8 @@ Result<ScanResult> Client::performScan(std::string_view body) {
   Verbose("🌐 POST " + url + " (payload: " + std::to_string(body.size()) + " bytes)\n");
 
   const Clock::time_point start = timing_.now();
-  Result<HttpResponse> sent = http_.Send({"POST", url, body, token_});
+  static constexpr long kReadBodyOf[] = {200, 202};
+  Result<HttpResponse> sent = http_.Send({"POST", url, body, token_, kReadBodyOf});
   const Duration elapsed = timing_.now() - start;
   if (!sent) {
     const Error& failure = sent.error();
@@ -135,8 +137,8 @@ Result<ScanResult> Client::performScan(std::string_view body) {
   }
   const HttpResponse& response = *sent;
   const long code = response.status_code;
-  Verbose("📡 Response: " + std::to_string(code) + " " + response.status_text + " (took " +
-          FormatDuration(elapsed) + ")\n");
+  Verbose("📡 Response: " + std::to_string(code) + " " + VisibleText(response.status_text) +
+          " (took " + FormatDuration(elapsed) + ")\n");
 
   switch (code) {
     case 200:
@@ -164,7 +166,9 @@ Result<ScanResult> Client::performScan(std::string_view body) {
                                code >= 500));
   }
 
-  Result<Json> object = ReadResponseObject(response.body);
+  Result<Json> object = response.body_error.empty()
+                            ? ReadResponseObject(response.body)
+                            : Result<Json>(Fail(response.body_error));
   if (!object) {
     return Fail("invalid response format: " + object.error().message +
                 ". The scanner service may be experiencing issues");
@@ -175,14 +179,15 @@ Result<ScanResult> Client::performScan(std::string_view body) {
       return Fail("invalid response format: async scan response without a scan_id text");
     }
     const std::string scan_id = id->get<std::string>();
-    Verbose("🔄 Async scan initiated: " + scan_id + "\n");
+    Verbose("🔄 Async scan initiated: " + VisibleText(scan_id) + "\n");
     return pollScanStatus(scan_id);
   }
   Result<ScanResult> result = ReadScanResult(*object, IntegerForm::kViaDouble);
   if (!result) return Fail(result.error().Wrap("invalid response format: "));
   const size_t findings = result->Findings ? result->Findings->size() : 0;
-  Verbose("✅ Scan complete: ID=" + result->ScanID + ", Score=" + std::to_string(result->Score) +
-          ", Findings=" + std::to_string(findings) + "\n");
+  Verbose("✅ Scan complete: ID=" + VisibleText(result->ScanID) +
+          ", Score=" + std::to_string(result->Score) + ", Findings=" + std::to_string(findings) +
+          "\n");
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include "api/client.h"
 #include "api/scan_response.h"
 #include "api/scan_urls.h"
+#include "base/terminal_text.h"
 
 namespace kavelo {
 namespace {
@@ -13,14 +14,16 @@ constexpr Duration PROGRESS_THRESHOLD = std::chrono::seconds(30);
 }  // namespace
 
 Result<ScanResult> Client::ResumeScan(const std::string& scanID) {
-  Verbose("🔄 Resuming scan: " + scanID + "\n");
+  Verbose("🔄 Resuming scan: " + VisibleText(scanID) + "\n");
   return pollScanStatus(scanID);
 }
 
 Result<ScanResult> Client::handleAsyncScan(const HttpResponse& response) {
-  Result<std::string> scan_id = ReadAcceptance(response.body);
+  Result<std::string> scan_id = response.body_error.empty()
+                                    ? ReadAcceptance(response.body)
+                                    : Result<std::string>(Fail(response.body_error));
   if (!scan_id) return Fail(scan_id.error().Wrap("failed to parse async scan response: "));
-  Verbose("🔄 Long-running scan initiated: " + *scan_id + "\n");
+  Verbose("🔄 Long-running scan initiated: " + VisibleText(*scan_id) + "\n");
   return pollScanStatus(*scan_id);
 }
 
@@ -43,7 +46,7 @@ Result<ScanResult> Client::pollScanStatus(const std::string& scanID) {
     if (!status) return Fail(status.error().Wrap("failed to get scan status: "));
     if (status->Complete) {
       if (status->Result) {
-        Verbose("✅ Async scan completed: " + scanID + "\n");
+        Verbose("✅ Async scan completed: " + VisibleText(scanID) + "\n");
         return std::move(*status->Result);
       }
       return Fail("scan failed: " + status->Error);
@@ -51,11 +54,11 @@ Result<ScanResult> Client::pollScanStatus(const std::string& scanID) {
 
     const Duration elapsed = timing_.now() - start;
     if (elapsed > PROGRESS_THRESHOLD && !progress_shown) {
-      Print("⏳ Scan in progress... " + status->Progress + "\n");
+      Print("⏳ Scan in progress... " + VisibleText(status->Progress) + "\n");
       progress_shown = true;
     } else if (progress_shown) {
-      Verbose("⏳ " + status->Progress + " (elapsed: " + FormatDuration(RoundToSeconds(elapsed)) +
-              ")\n");
+      Verbose("⏳ " + VisibleText(status->Progress) +
+              " (elapsed: " + FormatDuration(RoundToSeconds(elapsed)) + ")\n");
     }
     // A slow query lets ticks pass; like a ticker, the missed ones collapse into one.
     next_tick += kPollPeriod;
@@ -68,12 +71,15 @@ Result<ScanStatus> Client::getScanStatus(const std::string& scanID) {
   Verbose("🔍 GET " + url + "\n");
   if (Status built = CheckRequestURL(url); !built) return Fail(built.error());
 
-  Result<HttpResponse> sent = http_.Send({"GET", url, {}, token_});
+  static constexpr long kReadBodyOf[] = {200};
+  Result<HttpResponse> sent = http_.Send({"GET", url, {}, token_, kReadBodyOf});
   if (!sent) return Fail(sent.error());
   if (sent->status_code != 200) {
     return Fail("status check failed: HTTP " + std::to_string(sent->status_code));
   }
-  Result<ScanResult> result = ReadStatusAnswer(sent->body);
+  Result<ScanResult> result = sent->body_error.empty()
+                                  ? ReadStatusAnswer(sent->body)
+                                  : Result<ScanResult>(Fail(sent->body_error));
   if (!result) return Fail(result.error().Wrap("failed to parse scan result: "));
 
   ScanStatus status;

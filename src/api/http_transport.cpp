@@ -1,6 +1,8 @@
 #include "api/http_transport.h"
 
+#include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "api/reason_phrase.h"
@@ -24,26 +26,100 @@ struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-// What the callbacks collect during one transfer.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); i++) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// What the callbacks collect during one transfer, and what they decided about it.
 struct Capture {
+  CURL* handle = nullptr;
+  std::span<const long> body_statuses;
+  size_t max_body = 0;
   std::string status_line;  // of the last response: redirects and 1xx come before it
+  bool has_location = false;
+  bool final_headers = false;       // the headers of the answer that ends the exchange are in
+  bool stopped_at_headers = false;  // and its body was not wanted
+  bool too_large = false;
+  bool out_of_memory = false;
   std::string body;
+
+  bool Wanted(long code) const {
+    if (body_statuses.empty()) return true;
+    for (long s : body_statuses) {
+      if (s == code) return true;
+    }
+    return false;
+  }
 };
 
+// Returning less than it was given makes libcurl end the transfer with a write error.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Capture*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* capture = static_cast<Capture*>(user);
+  const size_t n = size * count;
+  if (n > capture->max_body - capture->body.size()) {
+    capture->too_large = true;
+    return 0;
+  }
+  try {
+    capture->body.append(data, n);
+  } catch (const std::bad_alloc&) {
+    // No exception may cross libcurl's C frames.
+    capture->out_of_memory = true;
+    return 0;
+  }
+  return n;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
-  std::string_view line(data, size * count);
+  const size_t n = size * count;
+  std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    capture->status_line = line;
+    try {
+      capture->status_line = line;
+    } catch (const std::bad_alloc&) {
+      capture->out_of_memory = true;
+      return 0;
+    }
     capture->body.clear();
+    capture->has_location = false;
+    capture->final_headers = false;
+    return n;
   }
-  return size * count;
+  if (StartsWithNoCase(line, "location:")) capture->has_location = true;
+  if (line != "\r\n" && line != "\n") return n;
+
+  // The blank line: this response's headers are complete.
+  long code = 0;
+  curl_easy_getinfo(capture->handle, CURLINFO_RESPONSE_CODE, &code);
+  if (code < 200) return n;  // interim; the real answer follows
+  // libcurl follows it (or fails with too many redirects); its body is of no interest.
+  if (code >= 300 && code < 400 && capture->has_location) return n;
+  capture->final_headers = true;
+  if (!capture->Wanted(code)) {
+    capture->stopped_at_headers = true;
+    return 0;
+  }
+  curl_off_t length = -1;
+  curl_easy_getinfo(capture->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length > 0 && static_cast<uint64_t>(length) > capture->max_body) {
+    capture->too_large = true;
+    return 0;
+  }
+  return n;
+}
+
+std::string SizeText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 // "HTTP/1.1 200 OK" gives "200 OK", as received. HTTP/2 sends no reason phrase; the
@@ -102,6 +178,12 @@ HttpTransport::HttpTransport() {
 
 HttpTransport::~HttpTransport() = default;
 
+void HttpTransport::SetMaxBodyBytes(size_t limit) { max_body_bytes_ = limit; }
+
+void HttpTransport::SetCertificateAuthorities(std::string pem_file) {
+  ca_file_ = std::move(pem_file);
+}
+
 void HttpTransport::SetTimeout(Duration limit) {
   if (limit <= Duration::zero()) {
     timeout_ms_ = 0;
@@ -124,6 +206,9 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
   const std::string url(request.url);
   const std::string token(request.bearer_token);
   Capture capture;
+  capture.handle = h;
+  capture.body_statuses = request.body_statuses;
+  capture.max_body = max_body_bytes_;
   Slist headers;
   auto add_header = [&headers](const char* line) {
     // Appending returns the same head, or a new one for the first line; NULL leaves the
@@ -136,13 +221,17 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A redirect must not take an https exchange to plain http: the body would travel in
+  // clear text even though the token is withheld.
+  const bool secure = StartsWithNoCase(request.url, "https:");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms_);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!ca_file_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file_.c_str());
   // libcurl's own bearer support, not a hand-made header: it is what withholds the
   // token from another host after a redirect.
   curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
@@ -168,15 +257,25 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
   // Nothing below may outlive this call in the handle.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-  if (rc != CURLE_OK) {
+  auto failure_text = [&] {
     long os_errno = 0;
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
-    return Fail(DescribeTransportFailure(rc, os_errno, error_text));
-  }
+    return DescribeTransportFailure(rc, os_errno, error_text);
+  };
+  if (rc != CURLE_OK && !capture.final_headers) return Fail(failure_text());
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status_code);
   response.status_text = StatusText(capture.status_line, response.status_code);
-  response.body = std::move(capture.body);
+  if (capture.stopped_at_headers) return response;
+  if (capture.too_large) {
+    response.body_error = "response body larger than " + SizeText(max_body_bytes_);
+  } else if (capture.out_of_memory) {
+    response.body_error = "out of memory reading the response body";
+  } else if (rc != CURLE_OK) {
+    response.body_error = "body cut short: " + failure_text();
+  } else {
+    response.body = std::move(capture.body);
+  }
   return response;
 }
 

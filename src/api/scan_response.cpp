@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "api/answer_json.h"
+
 namespace kavelo {
 namespace {
 
 Result<Json> ReadObject(std::string_view body) {
-  Result<Json> value = ParseFirstJsonValue(body);
+  Result<Json> value = ReadAnswerJson(body);
   if (!value) return value;
   if (!value->is_object()) {
     return Fail("expected a JSON object, got " + JsonTypeName(*value));

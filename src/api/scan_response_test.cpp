@@ -90,6 +90,63 @@ TEST(ScanResponseTest, StatusAnswerTakesIntegerLiteralsOnly) {
   EXPECT_FALSE(ReadStatusAnswer(R"({"findings":[{"start_line":1.0}]})").has_value());
 }
 
+// A member the client does not read cannot fail an answer, whatever its number; one it
+// reads still must hold a number that fits.
+TEST(ScanResponseTest, NumbersBeyondADoubleMatterOnlyWhereRead) {
+  struct Row {
+    std::string body;
+    std::string error;  // empty: read, with score 3
+  } rows[] = {
+      {R"({"ai_readiness_score":3,"meta":1e400})", ""},
+      {R"({"meta":-1e400,"ai_readiness_score":3})", ""},
+      {R"({"meta":{"deep":[1,1e400,[2e999]]},"ai_readiness_score":3,"x":1E+400})", ""},
+      {R"({"ai_readiness_score":3,"findings":[{"message":"m","extra":1e400}]})", ""},
+      {R"({"ai_readiness_score":3,"findings":[{"extra":[1e999]}],"tail":"1e400"})", ""},
+      // Digits alone, and the edge of the largest double on both sides.
+      {R"({"meta":)" + std::string(400, '9') + R"(,"ai_readiness_score":3})", ""},
+      {R"({"meta":1.7976931348623157e308,"ai_readiness_score":3})", ""},
+      {R"({"meta":1.7976931348623159e308,"ai_readiness_score":3})", ""},
+      {R"({"meta":0.00017976931348623159e312,"ai_readiness_score":3})", ""},
+      {R"({"meta":1e-400,"ai_readiness_score":3})", ""},
+      {R"({"meta":1e400,"ai_readiness_score":1e400})",
+       "cannot read \"ai_readiness_score\": number overflow"},
+      {R"({"findings":[{"start_line":-1e400}],"ai_readiness_score":3})",
+       "cannot read \"start_line\": number overflow"},
+      {R"({"scan_id":{"a":1e400},"ai_readiness_score":3})",
+       "cannot read \"scan_id\": expected string, got object"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.body);
+    Result<Json> object = ReadResponseObject(row.body);
+    ASSERT_TRUE(object.has_value()) << object.error().message;
+    Result<ScanResult> submitted = ReadScanResult(*object, IntegerForm::kViaDouble);
+    Result<std::string> accepted = ReadAcceptance(row.body);
+    if (row.error.empty()) {
+      ASSERT_TRUE(submitted.has_value()) << submitted.error().message;
+      EXPECT_EQ(submitted->Score, 3);
+      Result<ScanResult> status = ReadStatusAnswer(row.body);
+      ASSERT_TRUE(status.has_value()) << status.error().message;
+      EXPECT_EQ(status->Score, 3);
+      EXPECT_TRUE(accepted.has_value()) << accepted.error().message;
+    } else {
+      ASSERT_FALSE(submitted.has_value());
+      EXPECT_EQ(submitted.error().message, row.error);
+    }
+  }
+}
+
+// What is not kept is still read as JSON: broken syntax anywhere fails the answer.
+TEST(ScanResponseTest, UnreadMembersMustStillBeJson) {
+  for (std::string body : {R"({"meta":[1,}, "ai_readiness_score":3})",
+                           R"({"meta":"open, "ai_readiness_score":3})",
+                           R"({"meta":1e, "ai_readiness_score":3})",
+                           R"({"meta":{"a" 1}, "ai_readiness_score":3})"}) {
+    SCOPED_TRACE(body);
+    EXPECT_FALSE(ReadResponseObject(body).has_value());
+    EXPECT_FALSE(ReadStatusAnswer(body).has_value());
+  }
+}
+
 TEST(ScanResponseTest, Acceptance) {
   EXPECT_EQ(ReadAcceptance(R"({"scan_id":"a1","eta":5})").value(), "a1");
   EXPECT_EQ(ReadAcceptance(R"({"eta":5})").value(), "");

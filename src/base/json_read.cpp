@@ -106,6 +106,7 @@ Status ReadIntField(const Json& object, std::string_view key, IntegerForm form, 
   }
   // A float: only integral values read through a double are accepted.
   double d = m->get<double>();
+  if (!std::isfinite(d)) return Fail("cannot read \"" + std::string(key) + "\": number overflow");
   if (form == IntegerForm::kLiteralOnly || std::trunc(d) != d || !std::isfinite(d) ||
       d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
     return Fail("cannot read \"" + std::string(key) + "\": not an integer: " + m->dump());

@@ -3,11 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace kavelo {
 namespace {
+
+// The errno of the first failed write to standard output, or 0.
+int first_write_failure = 0;
+
+void NoteWriteFailure() {
+  if (first_write_failure == 0) first_write_failure = errno != 0 ? errno : EIO;
+}
 
 // NO_COLOR set and not empty turns styling off even on a terminal (no-color.org), for
 // users whose terminal or screen reader copes badly with escape sequences.
@@ -35,6 +44,23 @@ std::string SeparatorLine() {
   return colorize(rule, style::kDim) + "\n";
 }
 
-void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Print(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) NoteWriteFailure();
+}
+
+Status CheckOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) NoteWriteFailure();
+  // Writes that bypassed Print leave only the stream's error flag behind.
+  if (first_write_failure == 0 && std::ferror(stdout)) first_write_failure = EIO;
+  if (first_write_failure == 0) return {};
+  return Fail(std::string("failed to write output: ") + std::strerror(first_write_failure));
+}
+
+void DiscardOutputFailure() {
+  first_write_failure = 0;
+  std::clearerr(stdout);
+}
 
 }  // namespace kavelo

@@ -1,19 +1,36 @@
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "base/allocator.h"
 #include "cli/app.h"
 #include "cli/command_line.h"
+#include "cli/console.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
   // A closed output pipe must surface as a failed write, not end the process silently.
   std::signal(SIGPIPE, SIG_IGN);
-  kavelo::KeepLargeBuffersForReuse();
-  kavelo::CommandLine command_line(kavelo::KaveloApp());
-  kavelo::RunOutcome outcome = command_line.Run(args);
+  kavelo::RunOutcome outcome;
+  // No failure may end the process in an abort: memory running out anywhere (a huge
+  // answer, a huge tree) is an error like any other.
+  try {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    kavelo::KeepLargeBuffersForReuse();
+    kavelo::CommandLine command_line(kavelo::KaveloApp());
+    outcome = command_line.Run(args);
+  } catch (const std::bad_alloc&) {
+    outcome = {1, kavelo::Error("out of memory")};
+  } catch (const std::exception& e) {
+    outcome = {1, kavelo::Error(e.what())};
+  }
+  if (!outcome.error && outcome.exit_status == 0) {
+    if (kavelo::Status written = kavelo::CheckOutput(); !written) {
+      outcome = {1, written.error()};
+    }
+  }
   std::fflush(stdout);
   if (outcome.error) {
     std::fprintf(stderr, "Error: %s\n", outcome.error->message.c_str());

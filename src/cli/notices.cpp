@@ -1,9 +1,5 @@
 #include "cli/notices.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "base/service_urls.h"
 #include "cli/console.h"
 
@@ -34,18 +30,6 @@ Result<Duration> ParseTimeoutFlag(const std::string& text) {
                 ". Use formats like '5m', '30s', '2h'");
   }
   return d;
-}
-
-Status WriteDocument(const std::string& document) {
-  errno = 0;
-  size_t written = std::fwrite(document.data(), 1, document.size(), stdout);
-  if (written != document.size() || std::fflush(stdout) != 0) {
-    int err = errno;
-    std::clearerr(stdout);
-    return Fail(std::string("failed to write output: ") +
-                (err != 0 ? std::strerror(err) : "short write"));
-  }
-  return {};
 }
 
 }  // namespace kavelo

@@ -19,10 +19,6 @@ Status NoFilesNotice();
 // Parses the --timeout text, or fails with the message that tells the user the forms.
 Result<Duration> ParseTimeoutFlag(const std::string& text);
 
-// Writes the JSON document to standard output; a failed write (a closed pipe, a full
-// disk) is an error, so that nobody mistakes an empty output for a result.
-Status WriteDocument(const std::string& document);
-
 }  // namespace kavelo
 
 #endif  // KAVELO_CLI_NOTICES_H_

@@ -2,6 +2,7 @@
 
 #include "api/client.h"
 #include "api/results_document.h"
+#include "base/terminal_text.h"
 #include "cli/console.h"
 #include "cli/notices.h"
 #include "cli/result_outputs.h"
@@ -45,7 +46,8 @@ Status resumeCommand(const CommandContext& ctx) {
     if (active->size() > 1) {
       Print("❌ Multiple active scans found. Please specify scan ID:\n");
       for (const ScanState& s : *active) {
-        Print("  " + s.ScanID + " - " + s.FilePath + " (started " + ElapsedText(s) + " ago)\n");
+        Print("  " + VisibleText(s.ScanID) + " - " + s.FilePath + " (started " + ElapsedText(s) +
+              " ago)\n");
       }
       return Fail("multiple active scans");
     }
@@ -56,8 +58,8 @@ Status resumeCommand(const CommandContext& ctx) {
   if (!state) return Fail(state.error().Wrap("failed to load scan state: "));
 
   if (!json) {
-    Print(colorize("🔄 Resuming scan", style::kCyanBold) + " " + colorize(scanID, style::kYellow) +
-          "\n");
+    Print(colorize("🔄 Resuming scan", style::kCyanBold) + " " +
+          colorize(VisibleText(scanID), style::kYellow) + "\n");
     Print("📁 " + colorize("File:", style::kDim) + " " + colorize(state->FilePath, style::kWhite) +
           "\n");
     Print("⏱️  " + colorize("Started:", style::kDim) + " " +
@@ -74,19 +76,20 @@ Status resumeCommand(const CommandContext& ctx) {
     (void)store->UpdateScanStatus(scanID, kScanFailed);
     return Fail(result.error().Wrap("failed to resume scan: "));
   }
-  (void)store->UpdateScanStatus(scanID, kScanCompleted);
   result->FilePath = state->FilePath;
 
   const std::vector<ScanResult> results = {*result};
-  Status written;
   if (json) {
-    written = WriteDocument(WriteResultsDocument(results));
+    Print(WriteResultsDocument(results));
   } else {
     Print("\n" + colorize("✅ Scan resumed and completed!", style::kGreenBold) + " " +
-          colorize(scanID, style::kGreen) + "\n");
+          colorize(VisibleText(scanID), style::kGreen) + "\n");
   }
+  // The record goes only once the result has reached the user: a result that could not
+  // be written stays resumable.
+  if (Status written = CheckOutput(); !written) return written;
+  (void)store->UpdateScanStatus(scanID, kScanCompleted);
   (void)store->CleanupScanState(scanID);
-  if (!written) return written;
   if (Status files = WriteResultFiles(*outputs, results); !files) return files;
   return CheckGates(outputs->gates, results);
 }

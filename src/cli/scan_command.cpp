@@ -140,11 +140,18 @@ Status scanCommand(const CommandContext& ctx) {
   }
 
   if (json) {
-    if (Status written = WriteDocument(WriteResultsDocument(results)); !written) return written;
+    // Unlike every other output, losing the document does not fail the command: a reader
+    // that closes the pipe early (one that wants only the first bytes) must not turn a
+    // finished scan into a failed one.
+    Print(WriteResultsDocument(results));
+    (void)CheckOutput();
+    DiscardOutputFailure();
   } else {
     Print("\n" + colorize("✅ Scan complete!", style::kGreenBold) + " " +
           colorize("Processed " + std::to_string(files) + " files", style::kGreen) + "\n");
     displaySummary(results);
+    // A lost summary is an error before any verdict of the gates.
+    if (Status written = CheckOutput(); !written) return written;
   }
   // When nothing got through, no file is written: an empty SARIF log would tell a
   // dashboard that every earlier finding was fixed.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/terminal_text.h"
 #include "cli/console.h"
 #include "state/state_manager.h"
 
@@ -24,12 +25,14 @@ Status statusCommand(const CommandContext&) {
         colorize("(" + std::to_string(active->size()) + " found)", style::kDim) + "\n");
   Print(SeparatorLine());
   for (const ScanState& s : *active) {
+    // Identifiers come from the service's answers.
+    const std::string id = VisibleText(s.ScanID);
     std::string elapsed = FormatDuration(RoundToSeconds(TimeSince(s.StartTime)));
-    Print("🔍 " + colorize(s.ScanID, style::kYellowBold) + "\n");
+    Print("🔍 " + colorize(id, style::kYellowBold) + "\n");
     Print("  📁 File: " + colorize(s.FilePath, style::kWhite) + "\n");
     Print("  ⏱️  Started: " + colorize(elapsed + " ago", style::kDim) + "\n");
     Print("  📈 Status: " + colorize(s.Status, style::kBlue) + "\n");
-    Print("\n  Resume with: " + colorize("kavelo resume " + s.ScanID, style::kGreen) + "\n");
+    Print("\n  Resume with: " + colorize("kavelo resume " + id, style::kGreen) + "\n");
     Print("\n");
   }
   return {};

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "base/terminal_text.h"
 #include "cli/console.h"
 
 namespace kavelo {
@@ -39,7 +40,8 @@ void printGroup(std::string_view severity, int64_t count, const std::vector<Flat
       return;
     }
     std::string location = shortenPath(*f.filePath) + ":" + std::to_string(f.finding->Line);
-    Print("   \u2022 " + colorize(location, style::kDim) + " " + f.finding->Message + "\n");
+    Print("   \u2022 " + colorize(location, style::kDim) + " " + VisibleText(f.finding->Message) +
+          "\n");
   }
 }
 

@@ -177,6 +177,22 @@ TEST(SummaryTest, LongPathsAreShortened) {
 }
 
 // On a terminal every styled piece carries its sequence and ends with a reset.
+// Messages come from the service: on a terminal, their control characters would act.
+TEST(SummaryTest, MessagesShowControlCharactersAsEscapes) {
+  std::vector<ScanResult> results = {
+      R(50, {F("high", "title\x1b]0;pwned\x07 clear\x1b[2J\r\n   \u2022 forged:1 line", 3),
+             F("high", "c1 \u009b31m and tab\tkept", 4)},
+        "a.py"),
+  };
+  EXPECT_EQ(Summary(results), Rule() +
+                                  "\U0001F4C8 Overall AI-Readiness Score: 50/100\n"
+                                  "\U0001F4CB Issues Found: 2\n"
+                                  "\n\U0001F50D high Issues (2):\n"
+                                  "   \u2022 a.py:3 title\\x1b]0;pwned\\x07 clear\\x1b[2J"
+                                  "\\x0d\\x0a   \u2022 forged:1 line\n"
+                                  "   \u2022 a.py:4 c1 \\u009b31m and tab\tkept\n");
+}
+
 TEST(SummaryTest, StyledOnATerminal) {
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);

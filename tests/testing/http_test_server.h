@@ -54,6 +54,11 @@ class LoopbackServer {
     }
   }
 
+  // How long a write to a client may block before the server drops the connection.
+  void SetWriteTimeout(std::chrono::seconds limit) {
+    server_.set_write_timeout(static_cast<time_t>(limit.count()), 0);
+  }
+
   // Binds (the socket accepts connections from here on) and starts serving.
   void Start() {
     port_ = server_.bind_to_any_port("127.0.0.1");
