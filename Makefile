@@ -31,6 +31,8 @@ bench: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks kavelo kavelo-service
 	@bash scripts/bench.sh
+	@echo
+	@bash scripts/findings_report.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build/kavelo build/kavelo-service
