@@ -1,5 +1,6 @@
 // scan, resume and status through the built program, against a scripted loopback service.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -431,6 +432,101 @@ TEST(DryRunTest, FailsWhereAScanWouldAndRefusesResultFlags) {
     EXPECT_EQ(got.exit_status, 1) << c.err;
     EXPECT_EQ(got.err, c.err);
   }
+}
+
+// Every file the program reads may be something that never ends or blocks: a FIFO
+// nobody writes to, or a link to an endless device. Each command still ends, treating
+// ignore files and state records as unreadable and failing for the config and for a
+// named source file.
+TEST(HostileFilesTest, OnlyRegularFilesAreRead) {
+  enum What { kFifo, kUrandom, kZero };
+  auto place = [](const std::string& path, What what) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::remove(path);
+    if (what == kFifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_symlink(what == kUrandom ? "/dev/urandom" : "/dev/zero", path);
+    }
+  };
+  LoopbackServer server;
+  ServeResults(server, {{200, ResultBody("s", 70, "[]")}});
+  for (What what : {kFifo, kUrandom, kZero}) {
+    SCOPED_TRACE(what);
+    Machine m;
+    TempDir project;
+    project.Write("ok.py", "x = 1\n");
+    place(project.Join(".gitignore"), what);
+    place(project.Join(".kaveloignore"), what);
+    place(project.Join("named.py"), what);
+    place(m.home().Join(".kavelo/state/scan_stuck.json"), what);
+
+    ProgramOutput dir = m.Run({"scan", project.path()}, server.url());
+    EXPECT_EQ(dir.exit_status, 0) << dir.err;
+    EXPECT_NE(dir.out.find("Processed 1 files"), std::string::npos) << dir.out;
+
+    ProgramOutput named = m.Run({"scan", project.Join("named.py")}, server.url());
+    EXPECT_EQ(named.exit_status, 1);
+    EXPECT_NE(named.err.find("cannot read file " + project.Join("named.py") + ": not a regular file"),
+              std::string::npos)
+        << named.err;
+
+    ProgramOutput status = m.Run({"status"}, server.url());
+    EXPECT_EQ(status.exit_status, 0) << status.err;
+    ProgramOutput resume = m.Run({"resume", "stuck"}, server.url());
+    EXPECT_EQ(resume.exit_status, 1);
+    EXPECT_EQ(resume.err, "Error: failed to load scan state: failed to read scan state: not a regular file\n");
+
+    place(m.home().Join(".kavelo/config"), what);
+    ProgramOutput no_config = m.Run({"scan", project.Join("ok.py")}, server.url());
+    EXPECT_EQ(no_config.exit_status, 1);
+    EXPECT_EQ(no_config.err, "Error: configuration not found\n");
+  }
+}
+
+// `init` replaces whatever sits at the config's path, a FIFO included, with the
+// token file.
+TEST(HostileFilesTest, InitReplacesAFifoConfig) {
+  TempDir home;
+  home.Mkdir(".kavelo");
+  ASSERT_EQ(::mkfifo(home.Join(".kavelo/config").c_str(), 0644), 0);
+  ProgramRun run;
+  run.program = KAVELO_BIN;
+  run.args = {"init"};
+  run.env["HOME"] = home.path();
+  run.input = "kavelo_abc_def\n";
+  run.timeout_seconds = 20;
+  ProgramOutput got = RunProgram(run);
+  EXPECT_EQ(got.exit_status, 0) << got.err;
+  EXPECT_EQ(*ReadWholeFile(home.Join(".kavelo/config")), "{\n  \"token\": \"kavelo_abc_def\"\n}");
+}
+
+// A pattern is never dropped for its size: more alternatives than any expansion limit,
+// or braces nested deeply, still keep the files they name from being uploaded.
+TEST(HostileFilesTest, LargeBracePatternsStillIgnore) {
+  std::string many = "{";
+  for (int i = 0; i < 5000; i++) many += "f" + std::to_string(i) + ",";
+  many += "secret}.py";
+  std::string deep(100, '{');
+  deep += "hidden";
+  for (int i = 0; i < 100; i++) deep += ",x}";
+  deep += ".py";
+  std::string product;
+  for (int i = 0; i < 13; i++) product += "{a,b}";
+  Machine m;
+  TempDir project;
+  project.Write(".kaveloignore", many + "\n" + deep + "\n" + product + ".py\n");
+  project.Write("secret.py", "s = 1\n");
+  project.Write("hidden.py", "h = 1\n");
+  project.Write("abababababaab.py", "p = 1\n");
+  project.Write("keep.py", "k = 1\n");
+  LoopbackServer server;
+  ServeResults(server, {{200, ResultBody("s", 70, "[]")}});
+  ProgramOutput got = m.Run({"scan", "--json", project.path()}, server.url());
+  ASSERT_EQ(got.exit_status, 0) << got.err;
+  std::vector<testing::RecordedRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].body.find("keep.py"), std::string::npos);
 }
 
 }  // namespace

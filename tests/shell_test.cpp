@@ -1,5 +1,14 @@
 // The command shell and `init`, through the built program.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <cstdio>
 #include <sstream>
@@ -211,6 +220,49 @@ TEST(InitTest, UnwritableConfigurationIsReported) {
   EXPECT_EQ(got.err.rfind("Error: failed to save configuration: failed to create config directory: ", 0),
             0u)
       << got.err;
+}
+
+// `init` on a terminal turns echo off while the token is typed. Whatever signal ends
+// the process at the prompt, Ctrl-\ (SIGQUIT) included, the terminal gets its echo
+// back.
+TEST(InitTest, EchoComesBackWhenASignalEndsThePrompt) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir home;
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      struct rlimit no_core = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      ::setenv("HOME", home.path().c_str(), 1);
+      ::execl(KAVELO_BIN, KAVELO_BIN, "init", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Wait (boundedly) for the prompt with echo turned off.
+    bool quiet = false;
+    std::string seen;
+    for (int i = 0; i < 1000 && !quiet; i++) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char buf[256];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) seen.append(buf, static_cast<size_t>(n));
+      }
+      struct termios t;
+      quiet = seen.find("Enter your Kavelo token: ") != std::string::npos &&
+              ::tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO) == 0;
+    }
+    ASSERT_TRUE(quiet) << seen;
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    struct termios after;
+    ASSERT_EQ(::tcgetattr(master, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    ::close(master);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "api/results_document.h"
+#include "base/atomic_write.h"
 #include "base/files.h"
 #include "cli/sarif_log.h"
 #include "cli/version_command.h"
