@@ -2,7 +2,7 @@
 BUILD      := build/release
 ASAN_BUILD := build/asan
 JOBS       ?= $(shell nproc)
-# Warnings are errors in the test build (and so in CI, which runs make test).
+# Warnings are errors in CI builds (.ci/run: make test WERROR=ON).
 WERROR     ?= OFF
 MAKEFLAGS  += --no-print-directory
 
@@ -20,9 +20,8 @@ build: bootstrap
 	@ln -sf release/kavelo-service build/kavelo-service
 
 # Tests run in a separate build with AddressSanitizer and UndefinedBehaviorSanitizer.
-test: WERROR = ON
 test: build
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVELO_SANITIZE=ON -DKAVELO_WERROR=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVELO_SANITIZE=ON -DKAVELO_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
@@ -34,6 +33,8 @@ bench: bootstrap
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks kavelo kavelo-service
 	@bash scripts/bench.sh
+	@echo
+	@bash scripts/findings_report.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build/kavelo build/kavelo-service

@@ -9,8 +9,43 @@ namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
 
+// Function types that never carry a name of their own. A function_expression may
+// (function step() {}), so it is asked for one first.
 bool IsAnonymousFunctionType(std::string_view type) {
   return type == "arrow_function" || type == "func_literal" || type == "lambda_expression";
+}
+
+bool IsExpressionFunctionType(std::string_view type) {
+  return IsAnonymousFunctionType(type) || type == "function_expression" || type == "generator_function";
+}
+
+// The text of the last name among the children of i (the property of a.b.c), or "".
+std::string LastNameChild(const NodeTree& tree, uint32_t i) {
+  std::string name;
+  for (uint32_t c = tree.FirstChild(i); c != tree.End(i); c = tree.Next(c)) {
+    const Node& n = tree.at(c);
+    if (IsNameType(n.type) && n.has_content) name = n.content;
+  }
+  return name;
+}
+
+// The first name among the children of i, or kNone.
+uint32_t FirstNameChild(const NodeTree& tree, uint32_t i) {
+  for (uint32_t c = tree.FirstChild(i); c != tree.End(i); c = tree.Next(c)) {
+    if (IsNameType(tree.at(c).type)) return c;
+  }
+  return kNone;
+}
+
+bool IsMethodNode(const NodeTree& tree, uint32_t fn) {
+  std::string_view type = tree.at(fn).type;
+  if (type == "method_definition" || type == "method_declaration") return true;
+  // Python: a def directly in a class body (decorators wrap it in one more node).
+  uint32_t up = tree.at(fn).parent;
+  if (up != Node::kNoParent && tree.at(up).type == "decorated_definition") up = tree.at(up).parent;
+  if (up == Node::kNoParent || tree.at(up).type != "block") return false;
+  uint32_t owner = tree.at(up).parent;
+  return owner != Node::kNoParent && tree.at(owner).type == "class_definition";
 }
 
 // Java writes "default:" as a switch_label too; only "case" labels branch.
@@ -85,6 +120,60 @@ int64_t CountParameters(const NodeTree& tree, uint32_t fn) {
 
 }  // namespace
 
+NameSource AssignedName(const NodeTree& tree, uint32_t fn, std::string* name) {
+  name->clear();
+  uint32_t value = fn;
+  uint32_t up = tree.at(fn).parent;
+  // (function () {}) and Go's x := func() {} (one value in an expression list).
+  while (up != Node::kNoParent &&
+         (tree.at(up).type == "parenthesized_expression" || tree.at(up).type == "expression_list")) {
+    value = up;
+    up = tree.at(up).parent;
+  }
+  if (up == Node::kNoParent) return NameSource::kNone;
+  std::string_view type = tree.at(up).type;
+  if (type == "export_statement") {
+    // export default function () {}: importers name it as they like; "default" is
+    // the name it is known by here.
+    bool is_default = false;
+    for (uint32_t c = tree.FirstChild(up); c != value; c = tree.Next(c)) is_default |= tree.at(c).type == "default";
+    if (!is_default) return NameSource::kNone;
+    *name = "default";
+    return NameSource::kProperty;
+  }
+  // The assigned-to side comes first: name = value, key: value, field = value.
+  bool keyed = type == "pair" || type == "public_field_definition" || type == "field_definition";
+  uint32_t target = keyed ? FirstNameChild(tree, up) : tree.FirstChild(up);
+  if (target == kNone || target >= value) return NameSource::kNone;  // the function is not the value
+  const Node& t = tree.at(target);
+  if (type == "variable_declarator" || type == "short_var_declaration" || type == "var_spec" ||
+      type == "assignment_statement" || type == "assignment_expression" || type == "assignment") {
+    if (IsNameType(t.type) && t.has_content) {
+      *name = t.content;
+      return NameSource::kVariable;
+    }
+    if (t.type == "expression_list" && tree.Next(tree.FirstChild(target)) == tree.End(target)) {
+      // Go: a single name on the left.
+      const Node& only = tree.at(tree.FirstChild(target));
+      if (IsNameType(only.type) && only.has_content) *name = only.content;
+      return name->empty() ? NameSource::kNone : NameSource::kVariable;
+    }
+    if (t.type == "member_expression" || t.type == "attribute" || t.type == "selector_expression" ||
+        t.type == "field_access") {
+      *name = LastNameChild(tree, target);
+      return name->empty() ? NameSource::kNone : NameSource::kProperty;
+    }
+    return NameSource::kNone;
+  }
+  if (keyed) {
+    if (t.has_content) {
+      *name = t.content;
+      return NameSource::kProperty;
+    }
+  }
+  return NameSource::kNone;
+}
+
 std::string DeclaredName(const NodeTree& tree, uint32_t node) {
   const Node& n = tree.at(node);
   if (!n.name.empty()) return n.name;
@@ -107,8 +196,18 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) {
     if (IsFunctionType(n.type)) {
       FunctionFacts f;
       f.node = i;
-      f.anonymous = IsAnonymousFunctionType(n.type);
-      if (!f.anonymous) f.name = DeclaredName(tree, i);
+      f.is_method = IsMethodNode(tree, i);
+      if (!IsAnonymousFunctionType(n.type)) f.name = DeclaredName(tree, i);
+      if (!f.name.empty()) f.name_source = NameSource::kOwn;
+      if (IsExpressionFunctionType(n.type)) {
+        std::string assigned;
+        NameSource source = AssignedName(tree, i, &assigned);
+        f.property_value = source == NameSource::kProperty;
+        if (f.name.empty()) {
+          f.name = std::move(assigned);
+          f.name_source = source;
+        }
+      }
       f.line_count = n.end_line - n.start_line + 1;
       f.parameters = CountParameters(tree, i);
       owner[i] = static_cast<uint32_t>(functions.size());

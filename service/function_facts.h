@@ -12,10 +12,24 @@ namespace kavelo::service {
 // What the rules know about one function of a node map. Everything is measured from
 // the map itself, the same way for every language, rather than taken from the
 // client's "complexity" record (whose values are fixed for some languages).
+// Where a function's name comes from.
+enum class NameSource {
+  kNone,      // a callback or an immediately called function: no name anywhere
+  kOwn,       // declared with the function: def load(), function load(), a method
+  kVariable,  // an unnamed function stored in a variable: const Button = () => {}
+  kProperty,  // an unnamed function stored in a property or field (proto.handle = function () {}),
+              // or exported as the default: its users, not its author, name it
+};
+
 struct FunctionFacts {
   uint32_t node = 0;
-  std::string name;        // empty for an anonymous function
-  bool anonymous = false;  // arrow function, function literal or lambda: never named
+  std::string name;  // empty when name_source is kNone
+  NameSource name_source = NameSource::kNone;
+  // A method of a class (or an object literal); its name may be fixed by an interface.
+  bool is_method = false;
+  // Stored in a property or field (proto.handle = function handle() {}), whatever its
+  // own name: the property's name is the one callers use.
+  bool property_value = false;
   int64_t line_count = 0;  // end_line - start_line + 1
   // 1 + the decision points of the function's own body; a nested function's
   // decisions count for the nested function only.
@@ -32,6 +46,12 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree);
 // The function's or declaration's name: the client's "name" when it sent one, else
 // the text of the first identifier child.
 std::string DeclaredName(const NodeTree& tree, uint32_t node);
+
+// The name of the variable, property or field that an unnamed function (arrow
+// function, function expression, function literal, lambda) is assigned to, or
+// "default" for a default export, and which kind of name it is; kNone with an empty
+// name when it is passed or called directly.
+NameSource AssignedName(const NodeTree& tree, uint32_t fn, std::string* name);
 
 }  // namespace kavelo::service
 

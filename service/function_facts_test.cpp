@@ -113,9 +113,9 @@ TEST(FunctionFactsTest, LineCountAndAnonymity) {
                                               N("arrow_function", 16, 1, 16, 9, {Text("identifier", "x")})}));
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].line_count, 6);
-  EXPECT_FALSE(got[0].anonymous);
+  EXPECT_EQ(got[0].name_source, NameSource::kOwn);
   EXPECT_EQ(got[1].line_count, 1);
-  EXPECT_TRUE(got[1].anonymous);
+  EXPECT_EQ(got[1].name_source, NameSource::kNone);
   EXPECT_EQ(got[1].name, "");  // its identifier child is a parameter, not a name
 }
 

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "service/function_facts.h"
 #include "service/node_types.h"
+#include "service/rule_facts.h"
 
 namespace kavelo::service {
 namespace {
@@ -49,12 +53,23 @@ bool IsUnclearName(std::string_view name) {
       "foo",     "bar",    "baz",    "qux",  "func",   "fn",       "fun",    "tmp",
       "temp",    "data",   "stuff",  "thing", "doit",  "dostuff",  "dosomething",
       "handle",  "process", "helper", "misc", "util",  "myfunction", "myfunc"};
+  // `_` is a deliberate non-name (gettext, singledispatch registrations, Go's
+  // compile-time checks), not a vague one.
+  if (name.find_first_not_of('_') == std::string_view::npos) return false;
   if (name.size() == 1) return true;
   std::string n = Normalized(name);
   return std::find(kGeneric.begin(), kGeneric.end(), n) != kGeneric.end();
 }
 
-void CheckFunction(const NodeTree& tree, const FunctionFacts& f, Findings* out) {
+bool IsConstructorType(std::string_view type) {
+  return type == "constructor_declaration" || type == "compact_constructor_declaration";
+}
+
+bool Contains(std::span<const std::string_view> list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const FunctionFacts& f, Findings* out) {
   const Node& n = tree.at(f.node);
   std::string who = Describe(f.name);
   if (f.cyclomatic > kComplexityLimit) {
@@ -77,7 +92,14 @@ void CheckFunction(const NodeTree& tree, const FunctionFacts& f, Findings* out) 
              who + " takes " + std::to_string(f.parameters) + " parameters (limit " +
                  std::to_string(kParameterLimit) + "): group related values into one object");
   }
-  if (!f.anonymous && !f.name.empty() && IsUnclearName(f.name)) {
+  // A name the author chose: declared with the function or given by the variable that
+  // holds it. A property's name, or a method name an interface fixes, belongs to the
+  // object's users, not to this function.
+  bool chosen = f.name_source == NameSource::kOwn || f.name_source == NameSource::kVariable;
+  // A constructor is named after its class.
+  bool fixed = f.property_value || (f.is_method && Contains(facts.interface_methods, f.name)) ||
+               IsConstructorType(n.type);
+  if (chosen && !fixed && IsUnclearName(f.name)) {
     out->Add("unclear_name", Severity::kLow, n,
              "function name '" + f.name + "' says nothing about what the function does");
   }
@@ -139,11 +161,12 @@ void CheckAnnotations(const NodeTree& tree, uint32_t fn, Findings* out) {
 
 // ---- calls ----
 
-// The name a call is made by, and whether it is a plain name (eval(x)) rather than a
-// member (window.eval(x), pattern.exec(s)).
+// The name a call is made by; for a member call (window.eval(x), pattern.exec(s)) also
+// the object's name when it is a plain one.
 struct Callee {
   std::string name;
   bool plain = false;
+  std::string object;
 };
 
 Callee CalleeOf(const NodeTree& tree, uint32_t call) {
@@ -156,29 +179,79 @@ Callee CalleeOf(const NodeTree& tree, uint32_t call) {
   const Node& n = tree.at(callee);
   if (IsNameType(n.type) && n.has_content) {
     // Java writes obj.exec(x) as siblings: object, ".", name, arguments.
-    bool member = tree.FirstChild(call) != callee;
-    return {n.content, !member};
+    bool member = tree.FirstChild(call) != callee && tree.at(tree.FirstChild(call)).type != "new";
+    return {n.content, !member, ""};
   }
   Callee last;
+  bool first = true;
   for (uint32_t c = tree.FirstChild(callee); c != tree.End(callee); c = tree.Next(c)) {
-    if (IsNameType(tree.at(c).type) && tree.at(c).has_content) last = {tree.at(c).content, false};
+    const Node& part = tree.at(c);
+    if (first && IsNameType(part.type) && part.has_content) last.object = part.content;
+    first = false;
+    if (IsNameType(part.type) && part.has_content) last.name = part.content;
   }
   return last;
 }
 
-void CheckCall(const NodeTree& tree, uint32_t call, Findings* out) {
+// Names the file defines itself (functions, methods, classes, variables, imports and
+// their aliases): a call of one of them is a call of the file's own code, not of the
+// builtin it shadows.
+std::unordered_set<std::string> DefinedNames(const NodeTree& tree) {
+  std::unordered_set<std::string> names;
+  for (uint32_t i = 0; i < tree.size(); i++) {
+    std::string_view type = tree.at(i).type;
+    bool by_first = type == "function_definition" || type == "class_definition" ||
+                    type == "function_declaration" || type == "generator_function_declaration" ||
+                    type == "class_declaration" || type == "method_definition" ||
+                    type == "variable_declarator" || type == "import_clause" || type == "namespace_import" ||
+                    type == "assignment";
+    // `exec as run` defines run; `{ exec }` and `from m import exec` define exec.
+    bool by_last = type == "import_specifier" || type == "aliased_import";
+    if (type == "import_from_statement") {
+      bool after_import = false;
+      for (uint32_t c = tree.FirstChild(i); c != tree.End(i); c = tree.Next(c)) {
+        const Node& part = tree.at(c);
+        if (part.type == "import") after_import = true;
+        if (after_import && part.type == "dotted_name") {
+          uint32_t first = tree.FirstChild(c);
+          if (first != tree.End(c) && tree.Next(first) == tree.End(c) && tree.at(first).has_content) {
+            names.insert(tree.at(first).content);
+          }
+        }
+      }
+      continue;
+    }
+    if (!by_first && !by_last) continue;
+    std::string name;
+    for (uint32_t c = tree.FirstChild(i); c != tree.End(i); c = tree.Next(c)) {
+      const Node& part = tree.at(c);
+      if (!IsNameType(part.type) || !part.has_content) {
+        if (type == "assignment") break;  // only a plain name on the left: x = ...
+        continue;
+      }
+      name = part.content;
+      if (by_first) break;
+    }
+    if (!name.empty()) names.insert(std::move(name));
+  }
+  return names;
+}
+
+void CheckCall(const NodeTree& tree, uint32_t call, const LanguageRuleFacts& facts,
+               const std::unordered_set<std::string>& defined, Findings* out) {
   Callee callee = CalleeOf(tree, call);
   const std::string& name = callee.name;
+  if (name.empty()) return;
   bool dynamic;
   if (tree.at(call).type == "new_expression") {
-    dynamic = name == "Function";
+    dynamic = facts.new_function_evaluates && callee.plain && name == "Function";
   } else if (callee.plain) {
-    dynamic = name == "eval" || name == "exec" || name == "execfile" || name == "execScript" ||
-              name == "Function";
+    dynamic = Contains(facts.evaluating_calls, name);
   } else {
-    // As a member, exec is usually a regular expression's; eval is eval anywhere.
-    dynamic = name == "eval" || name == "execScript";
+    dynamic = Contains(facts.global_objects, callee.object) && Contains(facts.evaluating_members, name);
   }
+  // The file's own eval or Function shadows the builtin; window.eval cannot be shadowed.
+  if (dynamic && callee.plain && defined.contains(name)) dynamic = false;
   if (dynamic) {
     out->Add("dynamic_evaluation", Severity::kHigh, tree.at(call),
              "call to '" + name + "' runs code that exists only at run time, which no reader can follow");
@@ -219,11 +292,34 @@ bool NumberValue(std::string text, double* value) {
   return *end == '\0';
 }
 
+// Values a reader understands without a name: small counts, halves, round figures,
+// powers of two (sizes, alignments) and all-ones masks (0xff, 0xffffffff).
+bool IsCommonValue(double value) {
+  if (value == 0.5 || value == 100 || value == 1000) return true;
+  if (value != std::floor(value)) return false;
+  if (value <= 10) return true;
+  if (value >= 0x1p53) {
+    // Too large for a double to tell a mask from the next power of two: both qualify.
+    int exponent = 0;
+    return std::frexp(value, &exponent) == 0.5;
+  }
+  auto n = static_cast<uint64_t>(value);
+  return (n & (n - 1)) == 0 || (n & (n + 1)) == 0;
+}
+
+// Wrappers between a number and what it belongs to: signs, parentheses, lists.
 bool IsPassThrough(std::string_view type) {
   static constexpr std::array<std::string_view, 12> kTypes = {
       "unary_operator", "unary_expression", "parenthesized_expression", "list", "tuple", "array",
       "expression_list", "literal_value", "literal_element", "array_initializer", "set", "type_conversion_expression"};
   return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
+}
+
+// Literal collections: a number written in one is an entry of a table of data
+// (coefficients, lookup values), which its neighbours explain.
+bool IsLiteralTable(std::string_view type) {
+  return type == "list" || type == "tuple" || type == "array" || type == "set" || type == "literal_value" ||
+         type == "array_initializer";
 }
 
 // Constructs that give a value a name: assignments, declarations, keyword arguments,
@@ -237,76 +333,187 @@ bool IsNaming(std::string_view type) {
   return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
 }
 
-void CheckNumber(const NodeTree& tree, uint32_t i, Findings* out) {
+// Indexing: x[3], table[10024] = ..., s[2:5].
+bool IsSubscript(std::string_view type) {
+  return type == "subscript" || type == "subscript_expression" || type == "index_expression" ||
+         type == "slice" || type == "slice_expression" || type == "array_access";
+}
+
+bool IsConstantName(std::string_view name) {
+  bool letter = false;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') return false;
+    letter = letter || (c >= 'A' && c <= 'Z');
+  }
+  return letter && name.size() > 1;
+}
+
+// Whether the node at `at` defines a constant: a Go const, an enum member, a name in
+// capitals (MAX_RETRIES = 3 * 60), a JavaScript const or a Python assignment at the top
+// of a module. Every number in such a definition is named by it, whatever the
+// expression around it.
+bool DefinesConstant(const NodeTree& tree, uint32_t at) {
+  const Node& n = tree.at(at);
+  if (n.type == "const_spec" || n.type == "enum_assignment" || n.type == "enum_body") return true;
+  bool declares = n.type == "variable_declarator" || n.type == "assignment" || n.type == "assignment_expression";
+  if (!declares) return false;
+  uint32_t target = tree.FirstChild(at);
+  if (target != tree.End(at)) {
+    const Node& t = tree.at(target);
+    std::string name = IsNameType(t.type) && t.has_content ? t.content : "";
+    if (name.empty() && (t.type == "member_expression" || t.type == "attribute")) {
+      for (uint32_t c = tree.FirstChild(target); c != tree.End(target); c = tree.Next(c)) {
+        if (IsNameType(tree.at(c).type) && tree.at(c).has_content) name = tree.at(c).content;
+      }
+    }
+    if (IsConstantName(name)) return true;
+  }
+  uint32_t up = n.parent;
+  if (up == Node::kNoParent) return false;
+  const Node& statement = tree.at(up);
+  uint32_t top = statement.parent;
+  std::string_view top_type = top == Node::kNoParent ? "" : tree.at(top).type;
+  if (n.type == "variable_declarator" && statement.type == "lexical_declaration") {
+    uint32_t keyword = tree.FirstChild(up);
+    bool is_const = keyword != tree.End(up) && tree.at(keyword).type == "const";
+    return is_const && (top_type == "program" || top_type == "export_statement");
+  }
+  return n.type == "assignment" && statement.type == "expression_statement" && top_type == "module";
+}
+
+bool InsideConstant(const NodeTree& tree, uint32_t from) {
+  // A definition is a statement or two above its numbers; past a function or a block
+  // the number belongs to code, not to a definition.
+  uint32_t at = from;
+  for (int steps = 0; at != Node::kNoParent && steps < 24; steps++) {
+    const Node& n = tree.at(at);
+    if (IsFunctionType(n.type) || n.type == "block" || n.type == "statement_block") return false;
+    if (DefinesConstant(tree, at)) return true;
+    at = n.parent;
+  }
+  return false;
+}
+
+// Whether the numeric literal i is one a reader has to guess the meaning of.
+bool IsMagicNumber(const NodeTree& tree, uint32_t i) {
   const Node& n = tree.at(i);
   double value = 0;
   // Literals whose text the map does not carry (Java's) cannot be judged.
-  if (!n.has_content || !NumberValue(n.content, &value)) return;
-  if (value == 0 || value == 1 || value == 2 || value == 10 || value == 100) return;
+  if (!n.has_content || !NumberValue(n.content, &value)) return false;
+  if (IsCommonValue(value)) return false;
   uint32_t up = n.parent;
   for (int steps = 0; up != Node::kNoParent && steps < 16 && IsPassThrough(tree.at(up).type); steps++) {
+    if (IsLiteralTable(tree.at(up).type)) return false;
     up = tree.at(up).parent;
   }
-  if (up != Node::kNoParent && IsNaming(tree.at(up).type)) return;
-  out->Add("magic_number", Severity::kLow, n,
-           "unexplained number " + n.content + ": give it a name that says what it means");
+  if (up == Node::kNoParent) return true;
+  std::string_view type = tree.at(up).type;
+  if (IsNaming(type) || IsSubscript(type)) return false;
+  return !InsideConstant(tree, up);
 }
 
-}  // namespace
-
-std::vector<Finding> FindIssues(const ScanInput& input) {
-  const NodeTree& tree = input.tree;
-  Findings out;
-  for (const FunctionFacts& f : MeasureFunctions(tree)) CheckFunction(tree, f, &out);
-
-  bool typed_language = input.language == "typescript" || input.language == "tsx";
-  std::unordered_map<int64_t, int64_t> line_end;  // line -> largest end column on it
-  std::vector<bool> in_error(tree.size(), false);
-  int64_t last_line = 0;
-  for (uint32_t i = 0; i < tree.size(); i++) {
-    const Node& n = tree.at(i);
-    last_line = std::max(last_line, n.end_line);
-    int64_t& end = line_end[n.end_line];
-    end = std::max(end, n.end_column);
-
-    bool parent_in_error = n.parent != Node::kNoParent && in_error[n.parent];
-    in_error[i] = parent_in_error || n.type == "ERROR";
-    if (n.type == "ERROR" && !parent_in_error) {
-      out.Add("syntax_error", Severity::kMedium, n,
-              "code the parser could not read: the lines around it are easily misunderstood");
+// A few unexplained numbers are worth a finding each; a file full of them is one
+// habit, told once with its count.
+void ReportNumbers(const NodeTree& tree, const std::vector<uint32_t>& numbers, Findings* out) {
+  if (numbers.size() <= kMagicNumbersListed) {
+    for (uint32_t i : numbers) {
+      out->Add("magic_number", Severity::kLow, tree.at(i),
+               "unexplained number " + tree.at(i).content + ": give it a name that says what it means");
     }
-    if (typed_language && IsTypedDeclaration(n.type)) CheckAnnotations(tree, i, &out);
-    if (IsCallType(n.type)) CheckCall(tree, i, &out);
-    if (IsNumberType(n.type)) CheckNumber(tree, i, &out);
+    return;
   }
+  const Node& first = tree.at(numbers.front());
+  out->Add("magic_number", Severity::kLow, first,
+           std::to_string(numbers.size()) + " unexplained numbers in this file, the first one here (" +
+               first.content + "): name the values that carry meaning");
+}
 
-  // End columns are one past the last character: a line whose code reaches past the
-  // limit has an end column above limit + 1.
-  for (const auto& [line, end_column] : line_end) {
-    int64_t width = end_column - 1;
-    if (line < 1 || width <= kLineColumnsLimit) continue;
-    out.Add({"long_line", Severity::kLow,
-             "line is " + std::to_string(width) + " columns long (limit " + std::to_string(kLineColumnsLimit) + ")",
-             line, kLineColumnsLimit + 1, line});
-  }
-
-  int64_t file_lines = input.file_lines.value_or(last_line);
-  if (file_lines > kFileLinesLimit) {
-    out.Add({"long_file", file_lines > kFileLinesHighLimit ? Severity::kMedium : Severity::kLow,
-             "file is " + std::to_string(file_lines) + " lines long (limit " + std::to_string(kFileLinesLimit) +
-                 "): split it by responsibility",
-             1, 1, file_lines});
-  }
-
-  std::vector<Finding> all = out.Take();
+// Sorts by line, column and type, and keeps kMaxFindingsPerType of each type; one more
+// finding of that type, where the first dropped one was, says how many were dropped.
+std::vector<Finding> SortAndCap(std::vector<Finding> all) {
   std::stable_sort(all.begin(), all.end(), [](const Finding& a, const Finding& b) {
     if (a.start_line != b.start_line) return a.start_line < b.start_line;
     if (a.start_column != b.start_column) return a.start_column < b.start_column;
     return a.type < b.type;
   });
   std::map<std::string, size_t> per_type;
-  std::erase_if(all, [&](const Finding& f) { return ++per_type[f.type] > kMaxFindingsPerType; });
-  return all;
+  for (const Finding& f : all) per_type[f.type]++;
+  std::map<std::string, size_t> kept;
+  std::vector<Finding> out;
+  for (Finding& f : all) {
+    size_t n = ++kept[f.type];
+    if (n <= kMaxFindingsPerType) {
+      out.push_back(std::move(f));
+    } else if (n == kMaxFindingsPerType + 1) {
+      size_t rest = per_type[f.type] - kMaxFindingsPerType;
+      f.message = std::to_string(rest) + " more " + f.type + " findings from here on are not listed";
+      out.push_back(std::move(f));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int64_t FileLineCount(const ScanInput& input) {
+  if (input.tree.empty()) return input.file_lines.value_or(0);
+  // The root spans the whole file: it ends at column 1 of the line after a final line
+  // break, which an editor does not show as a line of its own.
+  const Node& root = input.tree.at(0);
+  int64_t lines = input.file_lines.value_or(root.end_line);
+  if (root.end_line == lines && root.end_column == 1) lines--;
+  return lines;
+}
+
+std::vector<Finding> FindIssues(const ScanInput& input) {
+  const NodeTree& tree = input.tree;
+  const LanguageRuleFacts& facts = RuleFactsFor(input.language);
+  Findings out;
+  for (const FunctionFacts& f : MeasureFunctions(tree)) CheckFunction(tree, facts, f, &out);
+
+  std::unordered_set<std::string> defined = DefinedNames(tree);
+  std::unordered_map<int64_t, int64_t> line_end;  // line -> largest end column on it
+  std::vector<bool> in_error(tree.size(), false);
+  std::vector<uint32_t> numbers;
+  for (uint32_t i = 0; i < tree.size(); i++) {
+    const Node& n = tree.at(i);
+    int64_t& end = line_end[n.end_line];
+    end = std::max(end, n.end_column);
+
+    bool parent_in_error = n.parent != Node::kNoParent && in_error[n.parent];
+    in_error[i] = parent_in_error || n.type == "ERROR";
+    if (n.type == "ERROR" && !parent_in_error) {
+      // Valid code in a newer syntax than the parser knows ends up here as well as
+      // broken code, so the finding speaks of the parser, not of the author.
+      out.Add("syntax_error", Severity::kLow, n,
+              "the parser could not read this part of the file; findings near it may be incomplete");
+    }
+    if (facts.annotates_types && IsTypedDeclaration(n.type)) CheckAnnotations(tree, i, &out);
+    if (IsCallType(n.type)) CheckCall(tree, i, facts, defined, &out);
+    if (IsNumberType(n.type) && IsMagicNumber(tree, i)) numbers.push_back(i);
+  }
+  ReportNumbers(tree, numbers, &out);
+
+  // End columns are one past the last character: a line whose code reaches past the
+  // limit has an end column above limit + 1. Comments are not in the map, so a line
+  // may be wider than its last node shows.
+  for (const auto& [line, end_column] : line_end) {
+    int64_t width = end_column - 1;
+    if (line < 1 || width <= kLineColumnsLimit) continue;
+    out.Add({"long_line", Severity::kLow,
+             "line is at least " + std::to_string(width) + " columns long (limit " +
+                 std::to_string(kLineColumnsLimit) + "); comments are not sent, so it may be wider",
+             line, kLineColumnsLimit + 1, line});
+  }
+
+  int64_t file_lines = FileLineCount(input);
+  if (file_lines > kFileLinesLimit) {
+    out.Add({"long_file", file_lines > kFileLinesHighLimit ? Severity::kMedium : Severity::kLow,
+             "file is " + std::to_string(file_lines) + " lines long (limit " + std::to_string(kFileLinesLimit) +
+                 "): split it by responsibility",
+             1, 1, file_lines});
+  }
+  return SortAndCap(out.Take());
 }
 
 }  // namespace kavelo::service

@@ -21,12 +21,20 @@ inline constexpr int64_t kParameterHighLimit = 8;
 inline constexpr int64_t kFileLinesLimit = 500;       // low above, medium above 1000
 inline constexpr int64_t kFileLinesHighLimit = 1000;
 inline constexpr int64_t kLineColumnsLimit = 120;
-// A file full of one pattern gets the first findings of it, not thousands.
+// A file full of one pattern gets the first findings of it and a count of the rest,
+// not thousands.
 inline constexpr size_t kMaxFindingsPerType = 50;
+// More unexplained numbers than this in one file are reported as one counting finding.
+inline constexpr size_t kMagicNumbersListed = 10;
 
 // Runs every rule over the submitted file. The findings come sorted by line, then
-// column, then type, with at most kMaxFindingsPerType of each type.
+// column, then type, with at most kMaxFindingsPerType of each type and one more that
+// counts the rest.
 std::vector<Finding> FindIssues(const ScanInput& input);
+
+// The number of lines of the submitted file as an editor shows them (a final line
+// break does not start another line), as long_file judges it.
+int64_t FileLineCount(const ScanInput& input);
 
 }  // namespace kavelo::service
 

@@ -187,10 +187,18 @@ TEST(RulesTest, MagicNumbers) {
   Json java_literal = N("decimal_integer_literal", 2, 10, 2, 12);  // Java's literals carry no text
   Check({
       {"a bare number in an expression", "python", Module({product(Number("42"))}), {{"magic_number", "low", 2, 10, 2}}},
-      {"hexadecimal and suffixed forms", "javascript", Module({product(Number("0x1F")), product(Number("7n", 30))}),
+      {"hexadecimal and suffixed forms", "javascript", Module({product(Number("0x1A")), product(Number("77n", 30))}),
        {{"magic_number", "low", 2, 10, 2}, {"magic_number", "low", 2, 30, 2}}},
       {"ordinary small values", "python",
-       Module({product(Number("0")), product(Number("1.0")), product(Number("2")), product(Number("1_00"))}), {}},
+       Module({product(Number("0")), product(Number("1.0")), product(Number("2")), product(Number("1_00")),
+               product(Number("7")), product(Number("0.5"))}),
+       {}},
+      {"powers of two and all-ones masks", "go",
+       Module({product(Number("256")), product(Number("0xffffffff")), product(Number("65536")),
+               product(Number("0x7f")), product(Number("0xffffffffffffffff")), product(Number("1e3"))}),
+       {}},
+      {"near a power of two is not one", "go", Module({product(Number("257")), product(Number("0xfffffffe", 30))}),
+       {{"magic_number", "low", 2, 10, 2}, {"magic_number", "low", 2, 30, 2}}},
       {"a named value", "python", Module({assign(Number("42"))}), {}},
       {"a named list of values", "python",
        Module({assign(N("list", 2, 9, 2, 20, {Number("3"), Number("5"), N("unary_operator", 2, 1, 2, 2, {Number("7")})}))}),
@@ -207,26 +215,47 @@ TEST(RulesTest, FileShape) {
       {"a file at the limit", "python", Module({}, 500), {}, 500},
       {"a file above the limit", "python", Module({}, 500), {{"long_file", "low", 1, 1, 501}}, 501},
       {"a file far above the limit", "python", Module({}, 500), {{"long_file", "medium", 1, 1, 1001}}, 1001},
-      {"without metrics the map's last line counts", "python", Module({}, 700), {{"long_file", "low", 1, 1, 700}}},
-      {"nested parse errors are one finding", "python", broken, {{"syntax_error", "medium", 2, 1, 4}}},
+      {"without metrics the root's end counts, a final line break ending the last line", "python", Module({}, 701),
+       {{"long_file", "low", 1, 1, 700}}},
+      {"nested parse errors are one finding", "python", broken, {{"syntax_error", "low", 2, 1, 4}}},
   });
 }
 
 TEST(RulesTest, FindingsComeSortedAndCappedPerType) {
   std::vector<Json> statements;
-  for (int line = 70; line >= 2; line--) {
-    statements.push_back(N("binary_operator", line, 1, line, 9, {Text("identifier", "x", line, 1), T("*"), Text("integer", "42", line, 5)}));
-  }
+  for (int line = 70; line >= 2; line--) statements.push_back(N("expression_statement", line, 1, line, 140));
   statements.push_back(Call(Text("identifier", "eval", 71, 5), 71));
   Result<ScanInput> input = ReadScanRequest(testing::RequestBody("python", Module(statements, 80)));
   ASSERT_TRUE(input.has_value());
   std::vector<Finding> findings = FindIssues(*input);
-  ASSERT_EQ(findings.size(), kMaxFindingsPerType + 1);
-  for (size_t i = 0; i < kMaxFindingsPerType; i++) {
-    EXPECT_EQ(findings[i].type, "magic_number");
+  ASSERT_EQ(findings.size(), kMaxFindingsPerType + 2);
+  for (size_t i = 0; i <= kMaxFindingsPerType; i++) {
+    EXPECT_EQ(findings[i].type, "long_line");
     EXPECT_EQ(findings[i].start_line, static_cast<int64_t>(i + 2));
   }
+  // The rest is counted where it starts, not dropped silently.
+  EXPECT_EQ(findings[kMaxFindingsPerType].message, "19 more long_line findings from here on are not listed");
   EXPECT_EQ(findings.back().type, "dynamic_evaluation");
+}
+
+TEST(RulesTest, ManyMagicNumbersAreOneCountingFinding) {
+  auto numbers = [](int n) {
+    std::vector<Json> statements;
+    for (int line = 2; line < 2 + n; line++) {
+      statements.push_back(N("binary_operator", line, 1, line, 9,
+                             {Text("identifier", "x", line, 1), T("*"), Text("integer", "42", line, 5)}));
+    }
+    Result<ScanInput> input = ReadScanRequest(testing::RequestBody("python", Module(statements, 80)));
+    EXPECT_TRUE(input.has_value());
+    return FindIssues(*input);
+  };
+  EXPECT_EQ(numbers(static_cast<int>(kMagicNumbersListed)).size(), kMagicNumbersListed);
+  std::vector<Finding> many = numbers(static_cast<int>(kMagicNumbersListed) + 1);
+  ASSERT_EQ(many.size(), 1u);
+  EXPECT_EQ(many[0].type, "magic_number");
+  EXPECT_EQ(many[0].start_line, 2);
+  EXPECT_EQ(many[0].message.rfind(std::to_string(kMagicNumbersListed + 1) + " unexplained numbers in this file", 0), 0u)
+      << many[0].message;
 }
 
 }  // namespace

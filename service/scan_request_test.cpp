@@ -91,7 +91,7 @@ TEST(ScanRequestTest, ReadsAndAnalysesAVeryDeepMapWithoutRecursion) {
   const int depth = 100000;
   std::string body = R"({"files":[{"path":"deep.py","language":"python","ast_nodes":)";
   for (int i = 0; i < depth; i++) body += R"({"type":"parenthesized_expression","start_line":1,"children":[)";
-  body += R"({"type":"integer","content":"7","start_line":1,"start_column":3,"end_line":1,"end_column":4})";
+  body += R"({"type":"integer","content":"77","start_line":1,"start_column":3,"end_line":1,"end_column":4})";
   for (int i = 0; i < depth; i++) body += "]}";
   body += "}]}";
 

@@ -9,6 +9,8 @@ namespace kavelo::service {
 int64_t ScoreFindings(const std::vector<Finding>& findings) {
   std::map<std::string, int64_t> by_type;
   for (const Finding& f : findings) {
+    // A part the parser could not read says nothing about the code's quality.
+    if (f.type == "syntax_error") continue;
     int64_t penalty = f.severity == Severity::kHigh     ? kHighPenalty
                       : f.severity == Severity::kMedium ? kMediumPenalty
                                                         : kLowPenalty;

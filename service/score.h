@@ -15,7 +15,7 @@ inline constexpr int64_t kMediumPenalty = 5;
 inline constexpr int64_t kLowPenalty = 2;
 inline constexpr int64_t kMaxPenaltyPerType = 20;
 
-// 100 minus the penalties, clamped to 0..100.
+// 100 minus the penalties, clamped to 0..100. syntax_error findings take nothing off.
 int64_t ScoreFindings(const std::vector<Finding>& findings);
 
 }  // namespace kavelo::service

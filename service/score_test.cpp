@@ -27,6 +27,8 @@ TEST(ScoreTest, SubtractsWeightedPenaltiesCappedPerTypeAndClamped) {
                                      Many("c", Severity::kLow, 1)}),
        100 - 10 - 5 - 2},
       {"one type cannot take more than its cap", Many("magic_number", Severity::kLow, 40), 100 - 20},
+      {"parts the parser could not read cost nothing",
+       Join({Many("syntax_error", Severity::kLow, 3), Many("b", Severity::kLow, 1)}), 100 - 2},
       {"the cap is per type", Join({Many("a", Severity::kLow, 40), Many("b", Severity::kHigh, 1)}), 100 - 20 - 10},
       {"never below zero", Join({Many("a", Severity::kHigh, 3), Many("b", Severity::kHigh, 3),
                                  Many("c", Severity::kHigh, 3), Many("d", Severity::kHigh, 3),

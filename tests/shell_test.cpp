@@ -1,5 +1,17 @@
 // The command shell and `init`, through the built program.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <cstdio>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +87,70 @@ TEST(ShellTest, HelpListsCommandsAndFlagsInDeclaredOrder) {
   EXPECT_NE(help.find("(default: \"5m\")"), std::string::npos);
 }
 
+TEST(ShellTest, HelpListsTheResultFlags) {
+  TempDir home;
+  for (const char* command : {"scan", "resume"}) {
+    std::string help = Kavelo(home, {command, "--help"}).out;
+    size_t at = help.find("--timeout value");
+    for (const char* flag : {"--fail-on value", "--fail-under value", "--output value",
+                             "--sarif value"}) {
+      size_t next = help.find(flag);
+      EXPECT_LT(at, next) << command << " " << flag;
+      at = next;
+    }
+    EXPECT_EQ(help.find("--dry-run") != std::string::npos, std::string(command) == "scan");
+  }
+  std::string app = Kavelo(home, {}).out;
+  EXPECT_NE(app.find("   version "), std::string::npos) << app;
+  EXPECT_NE(app.find("   --version "), std::string::npos) << app;
+}
+
+// The versions come from the list bootstrap fetches by, and the commit from git.
+TEST(ShellTest, VersionNamesWhatTheProgramWasBuiltFrom) {
+  TempDir home;
+  ProgramOutput version = Kavelo(home, {"version"});
+  ASSERT_EQ(version.exit_status, 0) << version.err;
+  EXPECT_EQ(Kavelo(home, {"--version"}).out, version.out);
+  EXPECT_EQ(Kavelo(home, {"-version"}).out, version.out);
+
+  std::istringstream lines(version.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line.rfind("kavelo ", 0), 0u) << line;
+  std::getline(lines, line);
+  ASSERT_EQ(line.rfind("commit ", 0), 0u) << line;
+  const std::string commit = line.substr(7);
+  std::string head;
+  if (FILE* git = ::popen(("git -C '" + std::string(KAVELO_SOURCE_DIR) +
+                           "' rev-parse --short=12 HEAD 2>/dev/null").c_str(), "r")) {
+    char buf[64] = {};
+    if (std::fgets(buf, sizeof buf, git) != nullptr) head = buf;
+    ::pclose(git);
+  }
+  if (!head.empty() && head.back() == '\n') head.pop_back();
+  if (head.empty()) {
+    EXPECT_EQ(commit, "unknown");
+  } else {
+    EXPECT_TRUE(commit == head || commit == head + "-dirty") << commit << " vs " << head;
+  }
+  std::string components;
+  while (std::getline(lines, line)) components += line + "\n";
+
+  Result<std::string> pinned =
+      ReadWholeFile(std::string(KAVELO_SOURCE_DIR) + "/scripts/npm-packages.txt");
+  ASSERT_TRUE(pinned.has_value());
+  std::istringstream entries(*pinned);
+  std::string want;
+  std::string kind, name, number;
+  while (std::getline(entries, line)) {
+    std::istringstream fields(line);
+    if (fields >> kind >> name >> number && kind == "source") want += name + " " + number + "\n";
+  }
+  EXPECT_NE(want.find("tree-sitter 0.20.6\n"), std::string::npos);
+  EXPECT_NE(want.find("tree-sitter-java "), std::string::npos);
+  EXPECT_EQ(components, want);
+}
+
 TEST(InitTest, StoresTrimmedTokenPrivately) {
   TempDir home;
   ProgramOutput got = Kavelo(home, {"init"}, "  kavelo_abc_def \r\n");
@@ -144,6 +220,49 @@ TEST(InitTest, UnwritableConfigurationIsReported) {
   EXPECT_EQ(got.err.rfind("Error: failed to save configuration: failed to create config directory: ", 0),
             0u)
       << got.err;
+}
+
+// `init` on a terminal turns echo off while the token is typed. Whatever signal ends
+// the process at the prompt, Ctrl-\ (SIGQUIT) included, the terminal gets its echo
+// back.
+TEST(InitTest, EchoComesBackWhenASignalEndsThePrompt) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir home;
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      struct rlimit no_core = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      ::setenv("HOME", home.path().c_str(), 1);
+      ::execl(KAVELO_BIN, KAVELO_BIN, "init", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Wait (boundedly) for the prompt with echo turned off.
+    bool quiet = false;
+    std::string seen;
+    for (int i = 0; i < 1000 && !quiet; i++) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char buf[256];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) seen.append(buf, static_cast<size_t>(n));
+      }
+      struct termios t;
+      quiet = seen.find("Enter your Kavelo token: ") != std::string::npos &&
+              ::tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO) == 0;
+    }
+    ASSERT_TRUE(quiet) << seen;
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    struct termios after;
+    ASSERT_EQ(::tcgetattr(master, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    ::close(master);
+  }
 }
 
 }  // namespace

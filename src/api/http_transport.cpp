@@ -1,9 +1,11 @@
 #include "api/http_transport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "api/reason_phrase.h"
 #include "api/transport_failure.h"
@@ -36,6 +38,57 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// An answer body as it arrives. Of a declared length, one block of that size; else blocks
+// of 1 MiB, joined at the end. Growing one block by doubling would leave every smaller
+// block behind in the heap (the program keeps freed memory for reuse): about twice the
+// bound for a body that never ends.
+class BodyBuffer {
+ public:
+  void Expect(size_t length) {
+    Clear();
+    blocks_.emplace_back();
+    blocks_.back().reserve(length);
+  }
+  void Append(const char* data, size_t n) {
+    while (n > 0) {
+      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(kBlock);
+      }
+      std::string& block = blocks_.back();
+      const size_t take = std::min(n, block.capacity() - block.size());
+      block.append(data, take);
+      data += take;
+      n -= take;
+      size_ += take;
+    }
+  }
+  size_t size() const { return size_; }
+  void Clear() {
+    blocks_.clear();
+    size_ = 0;
+  }
+  std::string Take() {
+    std::string out;
+    if (blocks_.size() == 1) {
+      out = std::move(blocks_[0]);
+    } else {
+      out.reserve(size_);
+      for (std::string& block : blocks_) {
+        out += block;
+        std::string().swap(block);
+      }
+    }
+    Clear();
+    return out;
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 20;
+  std::vector<std::string> blocks_;
+  size_t size_ = 0;
+};
+
 // What the callbacks collect during one transfer, and what they decided about it.
 struct Capture {
   CURL* handle = nullptr;
@@ -47,7 +100,7 @@ struct Capture {
   bool stopped_at_headers = false;  // and its body was not wanted
   bool too_large = false;
   bool out_of_memory = false;
-  std::string body;
+  BodyBuffer body;
 
   bool Wanted(long code) const {
     if (body_statuses.empty()) return true;
@@ -67,7 +120,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   try {
-    capture->body.append(data, n);
+    capture->body.Append(data, n);
   } catch (const std::bad_alloc&) {
     // No exception may cross libcurl's C frames.
     capture->out_of_memory = true;
@@ -88,7 +141,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       capture->out_of_memory = true;
       return 0;
     }
-    capture->body.clear();
+    capture->body.Clear();
     capture->has_location = false;
     capture->final_headers = false;
     return n;
@@ -112,6 +165,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (length > 0 && static_cast<uint64_t>(length) > capture->max_body) {
     capture->too_large = true;
     return 0;
+  }
+  if (length > 0) {
+    try {
+      capture->body.Expect(static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+      capture->out_of_memory = true;
+      return 0;
+    }
   }
   return n;
 }
@@ -274,7 +335,7 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
   } else if (rc != CURLE_OK) {
     response.body_error = "body cut short: " + failure_text();
   } else {
-    response.body = std::move(capture.body);
+    response.body = capture.body.Take();
   }
   return response;
 }

@@ -17,19 +17,31 @@ namespace {
 
 using testing::LoopbackServer;
 
-constexpr size_t kLimit = size_t{1} << 20;
+// Three of the transport's 1 MiB blocks, so that a kept body is joined from several.
+constexpr size_t kLimit = size_t{3} << 20;
+constexpr size_t kPiece = size_t{64} << 10;
 
-// Serves `total` blanks in pieces of 64 KiB, chunked or with a declared length; a total of
-// SIZE_MAX never ends (the loop still stops at 1 GiB, or when the client hangs up).
-void ServeBlanks(LoopbackServer& server, size_t total, bool declared) {
+// The body's bytes: each 64 KiB piece one letter, the next piece the next letter.
+std::string Pattern(size_t offset, size_t length) {
+  std::string out;
+  for (size_t i = offset; i < offset + length; i++) {
+    out.push_back(static_cast<char>('a' + (i / kPiece) % 26));
+  }
+  return out;
+}
+
+// Serves `total` bytes of the pattern in pieces, chunked or with a declared length; a
+// total of SIZE_MAX never ends (the loop still stops at 1 GiB, or when the client hangs
+// up).
+void ServePattern(LoopbackServer& server, size_t total, bool declared) {
   server.Handle("GET", "/", [=](const httplib::Request&, httplib::Response& res) {
-    auto piece = std::make_shared<std::string>(size_t{64} << 10, ' ');
     auto write = [=](size_t offset, httplib::DataSink& sink) {
       if (offset >= std::min(total, size_t{1} << 30)) {
         sink.done();
         return true;
       }
-      return sink.write(piece->data(), std::min(piece->size(), total - offset));
+      const std::string piece = Pattern(offset, std::min(kPiece, total - offset));
+      return sink.write(piece.data(), piece.size());
     };
     if (declared) {
       res.set_content_provider(total, "application/json",
@@ -59,7 +71,7 @@ TEST(HttpTransportTest, BodiesAreKeptUpToTheBound) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     LoopbackServer server;
-    ServeBlanks(server, row.total, row.declared);
+    ServePattern(server, row.total, row.declared);
     HttpTransport http;
     http.SetTimeout(std::chrono::seconds(60));
     http.SetMaxBodyBytes(kLimit);
@@ -69,9 +81,9 @@ TEST(HttpTransportTest, BodiesAreKeptUpToTheBound) {
     EXPECT_EQ(got->status_code, 200);
     if (row.kept) {
       EXPECT_EQ(got->body_error, "");
-      EXPECT_EQ(got->body, std::string(kLimit, ' '));
+      EXPECT_TRUE(got->body == Pattern(0, kLimit)) << got->body.size() << " bytes";
     } else {
-      EXPECT_EQ(got->body_error, "response body larger than 1 MiB");
+      EXPECT_EQ(got->body_error, "response body larger than 3 MiB");
       EXPECT_EQ(got->body, "");
     }
   }

@@ -95,35 +95,4 @@ Status MakeDirectories(const std::string& dir, mode_t mode) {
   return {};
 }
 
-Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmp = JoinPath(dir, "." + base + ".tmp-XXXXXX");
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  ScopedFd fd(::mkstemp(name.data()));
-  if (fd.get() < 0) return Fail(SystemErrorText("open", tmp, errno));
-  std::string tmp_path(name.data());
-  auto fail = [&](std::string_view op, int err) {
-    ::unlink(tmp_path.c_str());
-    return Fail(SystemErrorText(op, path, err));
-  };
-  // mkstemp creates 0600; the final file must carry exactly `mode`.
-  if (::fchmod(fd.get(), mode) != 0) return fail("chmod", errno);
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::write(fd.get(), data.data() + off, data.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write", errno);
-    }
-    off += static_cast<size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return fail("sync", errno);
-  if (fd.Close() != 0) return fail("close", errno);
-  if (::rename(tmp_path.c_str(), path.c_str()) != 0) return fail("rename", errno);
-  return {};
-}
-
 }  // namespace kavelo

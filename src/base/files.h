@@ -29,11 +29,6 @@ Status ReadChunks(int fd, const std::string& path,
 // Creates dir and its missing ancestors with the given mode (before umask).
 Status MakeDirectories(const std::string& dir, mode_t mode);
 
-// Publishes data at path atomically: a temporary file in the same directory, created
-// with exactly `mode`, written, flushed to disk and renamed over path. On failure the
-// old file is untouched and the temporary file is removed.
-Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
-
 // "op PATH: strerror(errno)".
 std::string SystemErrorText(std::string_view op, std::string_view path, int err);
 

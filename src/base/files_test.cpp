@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/atomic_write.h"
 #include "base/text.h"
 
 namespace kavelo {

@@ -7,7 +7,7 @@
 #include "ast/language_detection.h"
 #include "ast/parser.h"
 #include "ast/syntax_parse.h"
-#include "base/files.h"
+#include "base/regular_file.h"
 #include "cli/console.h"
 #include "filter/smart_filter.h"
 
@@ -16,13 +16,7 @@ namespace kavelo {
 Result<FileData> generateAST(const std::string& filePath) {
   std::string language = DetectLanguage(filePath);
   if (language.empty()) return Fail("unsupported file type: " + filePath);
-  // A FIFO or device under the tree would block the walk or never end; only regular
-  // files (links resolved) are read.
-  struct stat st;
-  if (::stat(filePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return Fail("cannot read file " + filePath + ": not a regular file");
-  }
-  Result<std::string> content = ReadWholeFile(filePath);
+  Result<std::string> content = ReadRegularFile(filePath, kMaxSourceFileBytes);
   if (!content) return Fail("cannot read file " + filePath + ": " + content.error().message);
   if (Result<UniqueTree> tree = ParseSyntaxTree(*content, language); !tree) {
     return Fail("failed to parse " + filePath + ": " + tree.error().message);
@@ -42,7 +36,8 @@ std::string ProgressLine(int64_t i, int64_t n) {
 }
 
 Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
-    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput) {
+    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
+    SubmissionFailures& failures) {
   Result<SmartFilter> filter = NewSmartFilter(dirPath, debug);
   if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
 
@@ -84,6 +79,7 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     // The bytes are not needed again; give them back before the next file.
     std::string().swap(file.Source);
     if (!result) {
+      failures.Record(result.error());
       if (verbose && !jsonOutput) {
         Print("⚠️  Failed to scan " + file.Path + ": " + result.error().message + "\n");
       }

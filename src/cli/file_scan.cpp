@@ -4,7 +4,7 @@
 
 #include "ast/language_detection.h"
 #include "ast/parser.h"
-#include "base/files.h"
+#include "base/regular_file.h"
 #include "cli/console.h"
 #include "state/state_manager.h"
 
@@ -23,7 +23,7 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
   std::string language = DetectLanguage(filePath);
   if (language.empty()) return Fail("unsupported file type: " + filePath);
 
-  Result<std::string> content = ReadWholeFile(filePath);
+  Result<std::string> content = ReadRegularFile(filePath, kMaxSourceFileBytes);
   if (!content) return Fail("cannot read file " + filePath + ": " + content.error().message);
 
   Result<ASTResult> ast = Parse(*content, language);

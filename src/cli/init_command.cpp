@@ -21,35 +21,51 @@ namespace {
 struct termios g_saved_termios;
 volatile sig_atomic_t g_echo_off = 0;
 
+// Every signal whose default action ends the process (SIGKILL and SIGSTOP cannot be
+// caught); Ctrl-\ sends SIGQUIT, a closed terminal SIGHUP, a time limit SIGXCPU.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
+                                  SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,   SIGVTALRM,
+                                  SIGPROF, SIGIO,   SIGSYS,  SIGSTKFLT, SIGPWR};
+constexpr size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
 void RestoreAndReraise(int sig) {
   if (g_echo_off) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  // The default action then ends the process as the signal would have; it is taken
+  // once this handler returns and the signal is unblocked.
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
 // Turns echo off on a terminal while the token is typed, and back on at every way
-// out, Ctrl-C included. On anything but a terminal it does nothing.
+// out, every signal that can end the process included. On anything but a terminal it
+// does nothing.
 class EchoOff {
  public:
   EchoOff() {
     if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return;
     struct termios quiet = g_saved_termios;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    old_int_ = std::signal(SIGINT, RestoreAndReraise);
-    old_term_ = std::signal(SIGTERM, RestoreAndReraise);
-    old_hup_ = std::signal(SIGHUP, RestoreAndReraise);
+    struct sigaction restore = {};
+    restore.sa_handler = RestoreAndReraise;
+    sigemptyset(&restore.sa_mask);
+    for (size_t i = 0; i < kEndingSignalCount; i++) {
+      ::sigaction(kEndingSignals[i], nullptr, &old_[i]);
+      // A signal the process ignores cannot end it; leave it ignored.
+      if (old_[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &restore, nullptr);
+    }
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0) {
       g_echo_off = 1;
       active_ = true;
+    } else {
+      RestoreHandlers();
     }
   }
   ~EchoOff() {
     if (!active_) return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
     g_echo_off = 0;
-    std::signal(SIGINT, old_int_);
-    std::signal(SIGTERM, old_term_);
-    std::signal(SIGHUP, old_hup_);
+    RestoreHandlers();
     // The user's line feed was not echoed.
     Print("\n");
   }
@@ -57,10 +73,12 @@ class EchoOff {
   EchoOff& operator=(const EchoOff&) = delete;
 
  private:
+  void RestoreHandlers() {
+    for (size_t i = 0; i < kEndingSignalCount; i++) ::sigaction(kEndingSignals[i], &old_[i], nullptr);
+  }
+
   bool active_ = false;
-  void (*old_int_)(int) = SIG_DFL;
-  void (*old_term_)(int) = SIG_DFL;
-  void (*old_hup_)(int) = SIG_DFL;
+  struct sigaction old_[kEndingSignalCount] = {};
 };
 
 // Reads standard input up to and including the first line feed.

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 
+#include "base/atomic_write.h"
 #include "base/files.h"
 #include "base/json_read.h"
 #include "base/json_writer.h"
+#include "base/regular_file.h"
 #include "base/service_urls.h"
 #include "base/token_form.h"
 
@@ -16,13 +18,13 @@ std::string Config::getConfigPath() const {
   return JoinPath(JoinPath(HomeDirectory(), ".kavelo"), "config");
 }
 
-Status Config::Load() {
+Status Config::Load(Env& env) {
   const std::string path = getConfigPath();
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
     return Fail("config file not found at " + path);
   }
-  Result<std::string> data = ReadWholeFile(path);
+  Result<std::string> data = ReadRegularFile(path, kMaxConfigFileBytes, env);
   if (!data) return Fail(data.error().Wrap("failed to read config file: "));
   Result<Json> json = ParseFirstJsonValue(*data);
   if (!json) return Fail(json.error().Wrap("failed to parse config file: "));
@@ -36,7 +38,7 @@ Status Config::Load() {
   return {};
 }
 
-Status Config::Save() const {
+Status Config::Save(Env& env) const {
   const std::string path = getConfigPath();
   const std::string dir = path.substr(0, path.rfind('/'));
   Status made = MakeDirectories(dir, 0755);
@@ -47,7 +49,10 @@ Status Config::Save() const {
   w.Key("token");
   w.String(Token);
   w.EndObject();
-  Status written = WriteFileAtomic(path, body, 0600);
+  AtomicWriteOptions options;
+  options.mode = 0600;
+  options.follow_link = true;
+  Status written = WriteFileAtomic(path, body, options, env);
   if (!written) return Fail(written.error().Wrap("failed to write config file: "));
   return {};
 }

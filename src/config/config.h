@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/env.h"
 #include "base/error.h"
 
 namespace kavelo {
@@ -13,10 +14,14 @@ class Config {
  public:
   std::string Token;
 
-  // Fills Token from the file. A missing or null "token" leaves Token as it was.
-  Status Load();
-  // Replaces the file atomically, so that a failure never leaves a truncated token file.
-  Status Save() const;
+  // Fills Token from the file. A missing or null "token" leaves Token as it was. Only
+  // a regular file of at most kMaxConfigFileBytes is read: a FIFO or a device in its
+  // place fails instead of hanging or exhausting memory.
+  Status Load(Env& env = Env::Default());
+  // Replaces the file atomically with mode 0600, so that a failure never leaves a
+  // truncated token file. A config that is a symbolic link is written through the
+  // link, next to its target.
+  Status Save(Env& env = Env::Default()) const;
   // The form "kavelo_[random]_[hash]": exactly three "_"-separated pieces, the first
   // "kavelo", the other two not empty. Nothing else is checked.
   bool IsValidToken() const;

@@ -1,14 +1,22 @@
 #include "config/config.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "testing/fault_env.h"
 #include "testing/temp_dir.h"
 
 namespace kavelo {
 namespace {
+
+using testing::FaultEnv;
 
 TEST(ConfigTest, TokenForm) {
   struct Case {
@@ -96,6 +104,72 @@ TEST_F(ConfigFileTest, SaveWritesOneIndentedKey) {
   Config loaded;
   ASSERT_TRUE(loaded.Load().has_value());
   EXPECT_EQ(loaded.Token, config.Token);
+}
+
+// What sits at the config's path may be no file at all: a FIFO (nobody writes, the
+// read would wait for ever) or a link to an endless device. Load fails at once.
+TEST_F(ConfigFileTest, LoadRefusesWhatIsNotARegularFile) {
+  dir_.Mkdir(".kavelo");
+  const std::string path = dir_.Join(".kavelo/config");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"urandom", [&] { dir_.Symlink("/dev/urandom", ".kavelo/config"); }},
+      {"zero", [&] { dir_.Symlink("/dev/zero", ".kavelo/config"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(path.c_str());
+    c.make();
+    Config config;
+    Status s = config.Load();
+    ASSERT_FALSE(s.has_value());
+    EXPECT_EQ(s.error().message, "failed to read config file: not a regular file");
+  }
+  ::unlink(path.c_str());
+  dir_.Write(".kavelo/config", std::string(2 << 20, ' '));
+  Config config;
+  Status big = config.Load();
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error().message, "failed to read config file: file too large (over 1048576 bytes)");
+}
+
+// A config that is a link (to a dotfiles repository, say) stays a link: the token
+// is written to its target, atomically, with the token file's mode.
+TEST_F(ConfigFileTest, SaveWritesThroughALink) {
+  const std::string target = dir_.Write("dotfiles/kavelo.json", "{\"token\":\"kavelo_old_one\"}");
+  dir_.Mkdir(".kavelo");
+  dir_.Symlink(target, ".kavelo/config");
+  Config config;
+  config.Token = "kavelo_new_two";
+  ASSERT_TRUE(config.Save().has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.Join(".kavelo/config")));
+  EXPECT_EQ(*ReadWholeFile(target), "{\n  \"token\": \"kavelo_new_two\"\n}");
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Through the file-system seam: a sync or rename that fails keeps the old token and
+// reports the write's failure in the config's own words.
+TEST_F(ConfigFileTest, FailedSaveKeepsTheOldToken) {
+  const std::string path = dir_.Write(".kavelo/config", "{\"token\":\"kavelo_old_one\"}");
+  for (FaultEnv::Call call : {FaultEnv::Call::kWrite, FaultEnv::Call::kFsync,
+                              FaultEnv::Call::kRename}) {
+    FaultEnv env;
+    env.Inject({call, ENOSPC, "/.tmp-"});
+    Config config;
+    config.Token = "kavelo_new_two";
+    Status s = config.Save(env);
+    ASSERT_FALSE(s.has_value());
+    EXPECT_TRUE(s.error().message.starts_with("failed to write config file: ")) << s.error().message;
+    EXPECT_TRUE(s.error().message.ends_with("No space left on device")) << s.error().message;
+    Config loaded;
+    ASSERT_TRUE(loaded.Load(env).has_value());
+    EXPECT_EQ(loaded.Token, "kavelo_old_one");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #define KAVELO_FILTER_GLOB_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,7 @@
 
 namespace kavelo {
 
-// A glob pattern over '/'-separated paths, matched against the whole path:
+// Glob patterns over '/'-separated paths, matched against the whole path:
 //
 //   *        any run of characters other than '/', the empty run included
 //   ?        one UTF-8 character other than '/'
@@ -21,45 +22,69 @@ namespace kavelo {
 //   {x,y}    any one of the comma-separated alternatives; alternatives may nest
 //   \c       the character c itself
 //
-// Braces are expanded when the pattern is compiled, and each alternative is matched
-// element by element with the greedy star algorithm, so matching costs at most
-// O(pattern length x path length) per alternative and never backtracks exponentially.
+// Braces are never expanded: the pattern text is run as a nondeterministic automaton
+// whose states are positions in the text, so a pattern with thousands of alternatives
+// or deep nesting costs no more than its length. Matching takes time bounded by
+// pattern length x path length and memory bounded by the pattern length, whatever
+// the pattern holds; compiling keeps only a table of the brace punctuation.
+
+// Where each brace group's pieces are: for a '{' or a ',' of a group, the position of
+// the group's next ',' or its '}' and of its '}'; a '}' of a group names itself.
+struct BraceJump {
+  uint32_t pos;
+  uint32_t next;
+  uint32_t close;
+};
+
+// What matching a pattern needs besides its text. A pattern that needs no automaton
+// is marked so and matched by plain comparison.
+struct GlobCode {
+  enum class Kind : uint8_t {
+    kLiteral,     // no special character: equal texts
+    kStarSuffix,  // "*" and then a plain name: a name ending so
+    kGeneral,
+  };
+  Kind kind = Kind::kGeneral;
+  std::vector<BraceJump> braces;  // sorted by pos; empty without braces
+};
+
+// Reused buffers of the automaton, so that matching a path against many patterns
+// allocates once. One per thread of matching.
+class GlobScratch {
+ public:
+  GlobScratch() = default;
+
+ private:
+  friend class GlobMachine;
+  struct Thread {
+    uint32_t pos;
+    uint8_t flag;
+  };
+  std::vector<Thread> lists_[5];
+  std::vector<Thread> work_;
+  std::vector<uint32_t> seen_;
+  uint32_t generation_ = 0;
+};
+
+// Checks a pattern and builds its code. An unclosed class or brace, an empty or
+// reversed class range or a trailing backslash makes it malformed.
+Result<GlobCode> CompileGlob(std::string_view pattern);
+
+// Whether `pattern` (the text CompileGlob gave `kind` and `braces` for) matches the
+// whole path, or with `or_parent`, the path or one of its parents ("a" for "a/b/c", as
+// the pattern followed by "/**" would).
+bool RunGlob(std::string_view pattern, GlobCode::Kind kind, std::span<const BraceJump> braces,
+             std::string_view path, bool or_parent, GlobScratch* scratch);
+
+// A pattern with its code, for callers that match one pattern.
 class Glob {
  public:
-  // An unclosed class or brace, an empty or reversed class range, a trailing
-  // backslash, or braces too numerous or too deeply nested are malformed.
   static Result<Glob> Compile(std::string_view pattern);
-
   bool Matches(std::string_view path) const;
 
  private:
-  struct Range {
-    uint32_t lo;
-    uint32_t hi;
-  };
-  struct CharClass {
-    std::vector<Range> ranges;
-    bool negated = false;
-  };
-  enum class TokenKind { kLiteral, kAnyChar, kStar, kClass };
-  struct Token {
-    TokenKind kind;
-    std::string literal;  // kLiteral
-    size_t class_index;   // kClass, into classes_
-  };
-  struct Element {
-    std::vector<Token> tokens;
-    bool globstar = false;  // a whole "**" element
-  };
-  using Alternative = std::vector<Element>;
-
-  Status AddAlternative(std::string_view text);
-  bool MatchElement(const Element& element, std::string_view name) const;
-  bool MatchToken(const Token& token, std::string_view name, size_t* pos) const;
-  bool MatchAlternative(const Alternative& alt, const std::vector<std::string_view>& names) const;
-
-  std::vector<Alternative> alternatives_;
-  std::vector<CharClass> classes_;
+  std::string text_;
+  GlobCode code_;
 };
 
 // Compiles and matches in one step; the error of a malformed pattern is returned.

@@ -112,12 +112,38 @@ TEST(GlobTest, MatchesWholePaths) {
       {"{a,b", "a", kBad},
       {"{a,{b}", "b", kBad},
       {"{[}]", "x", kBad},
-      {Repeat("{a,b}", 13), Repeat("a", 13), kBad},
-      {Repeat("{", 100000) + Repeat("}", 100000), "", kBad},
+      {"a/{b,[}", "a/b", kBad},
+      // Braces have no limit of count or depth: 2^13 and 2^40 alternatives, and nesting
+      // far past any recursion, all match what they name.
+      {Repeat("{a,b}", 13), Repeat("a", 12) + "b", kYes},
+      {Repeat("{a,b}", 13), Repeat("a", 12) + "c", kNo},
+      {Repeat("{a,b}", 13), Repeat("a", 12), kNo},
+      {Repeat("{x,{a,b}}", 40) + ".py", Repeat("ax", 20) + ".py", kYes},
+      {Repeat("{", 100000) + Repeat("}", 100000), "", kYes},
+      {Repeat("{", 20000) + "a" + Repeat(",b}", 20000), "b", kYes},
+      {Repeat("{", 20000) + "a" + Repeat(",b}", 20000), "ab", kNo},
+      {Repeat("{", 20000) + "a" + Repeat("}", 19999), "a", kBad},
+      // Whether "**" is a whole element can depend on the alternative taken.
+      {"{a,b/}**", "b/x/y", kYes},
+      {"{a,b/}**", "ax", kYes},
+      {"{a,b/}**", "a/x", kNo},
+      {"{**,x}/y", "p/q/y", kYes},
+      {"*{*,a}/y", "p/q/y", kYes},
+      {"*{*,a}/y", "pa/y", kYes},
+      {"{**}", "p/q", kYes},
+      {"a{/**,}", "a", kYes},
+      {"a{/**,}", "a/b/c", kYes},
+      {"a/{**,z}/b", "a/b", kYes},
+      {"a/{**,z}/b", "a/z/b", kYes},
+      {"a/***", "a/b/c", kNo},
+      {"a/***", "a/bc", kYes},
+      {"a\\/b", "a/b", kNo},
       // Inputs on which a backtracking matcher takes exponential time.
       {"*a*a*a*a*a*a*a*a*a*b", Repeat("a", 5000), kNo},
       {"**/**/**/**/**/**/**/x", Repeat("a/", 300) + "y", kNo},
       {"**/**/**/**/**/**/**/x", Repeat("a/", 300) + "x", kYes},
+      {Repeat("{*a,*}", 50) + "b", Repeat("a", 1000), kNo},
+      {Repeat("{**/,a}", 50) + "b", Repeat("a/", 300) + "c", kNo},
   };
   for (const GlobCase& c : cases) {
     SCOPED_TRACE("pattern \"" + c.pattern.substr(0, 60) + "\" path \"" + c.path.substr(0, 60) + "\"");

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "base/files.h"
-#include "base/scoped_fd.h"
+#include "base/regular_file.h"
 #include "base/text.h"
 
 namespace kavelo {
@@ -21,11 +21,9 @@ void AddPattern(std::string_view line, std::vector<std::string>* patterns) {
 }  // namespace
 
 Result<std::vector<std::string>> ReadIgnorePatterns(const std::string& path) {
-  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Fail(SystemErrorText("open", path, errno));
   std::vector<std::string> patterns;
   std::string line;  // the bytes of the current line read so far, without its line feed
-  Status read = ReadChunks(fd.get(), path, [&](std::string_view chunk) -> Status {
+  Status read = ReadRegularFileChunks(path, kMaxIgnoreFileBytes, [&](std::string_view chunk) -> Status {
     while (!chunk.empty()) {
       size_t lf = chunk.find('\n');
       line.append(chunk.substr(0, lf));

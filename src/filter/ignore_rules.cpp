@@ -10,34 +10,47 @@ namespace {
 
 constexpr char kPathSeparator = '/';
 
-std::optional<Glob> CompileOrNone(std::string_view pattern) {
-  auto glob = Glob::Compile(pattern);
-  if (!glob) return std::nullopt;
-  return std::move(*glob);
-}
-
 }  // namespace
 
-IgnoreMatcher::IgnoreMatcher(std::vector<std::string> patterns)
-    : patterns_(std::move(patterns)), compiled_(patterns_) {
-  rules_.reserve(compiled_.size());
-  for (const std::string& pattern : compiled_) {
+IgnoreMatcher::IgnoreMatcher(std::vector<std::string> patterns) : patterns_(std::move(patterns)) {
+  rules_.reserve(patterns_.size());
+  for (const std::string& pattern : patterns_) {
     Rule rule;
-    rule.whole = CompileOrNone(pattern);
+    Result<GlobCode> whole = CompileGlob(pattern);
+    if (whole) {
+      rule.whole_ok = true;
+      rule.whole_kind = whole->kind;
+      rule.braces = std::move(whole->braces);
+    }
     std::string_view p = pattern;
     if (p.ends_with('/') || p.ends_with("/**")) {
       if (p.ends_with("/**")) p.remove_suffix(3);
       if (p.ends_with('/')) p.remove_suffix(1);
-      rule.tree = CompileOrNone(std::string(p) + "/**");
+      // The text p + "/**" matches a path exactly when p matches it or a parent of it.
+      // p is valid only if the whole pattern is, and then has the same braces.
+      if (Result<GlobCode> tree = CompileGlob(p); tree && rule.whole_ok) {
+        rule.tree_ok = true;
+        rule.tree_kind = tree->kind;
+        rule.tree_length = static_cast<uint32_t>(p.size());
+      }
     }
     rules_.push_back(std::move(rule));
   }
+  rules_.shrink_to_fit();
 }
 
 bool IgnoreMatcher::Match(std::string_view path) const {
-  for (const Rule& rule : rules_) {
-    if (rule.whole && rule.whole->Matches(path)) return true;
-    if (rule.tree && rule.tree->Matches(path)) return true;
+  GlobScratch scratch;
+  for (size_t i = 0; i < rules_.size(); i++) {
+    const Rule& rule = rules_[i];
+    std::string_view text = patterns_[i];
+    if (rule.whole_ok && RunGlob(text, rule.whole_kind, rule.braces, path, false, &scratch)) {
+      return true;
+    }
+    if (rule.tree_ok && RunGlob(text.substr(0, rule.tree_length), rule.tree_kind, rule.braces,
+                                path, true, &scratch)) {
+      return true;
+    }
   }
   return false;
 }

@@ -35,19 +35,25 @@ class IgnoreMatcher {
   // The patterns as read, in file order, and the texts used for matching, which are
   // the same: no pattern is rewritten.
   const std::vector<std::string>& patterns() const { return patterns_; }
-  const std::vector<std::string>& compiled() const { return compiled_; }
+  const std::vector<std::string>& compiled() const { return patterns_; }
 
  private:
-  // Each pattern compiled once: the pattern itself and, for one ending in "/" or
-  // "/**", the form that also takes everything below the named path. A pattern that
-  // fails to compile is left empty.
+  // What matching a pattern needs besides its text, kept small because an ignore file
+  // may hold hundreds of thousands of patterns: the pattern itself and, for one ending
+  // in "/" or "/**", the form that also takes everything below the named path, which
+  // is the text up to `tree_length` matched against the path or any of its parents.
+  // Both forms share the brace table: the tree form's text is a prefix of the whole
+  // pattern with no brace after it. A form that fails to compile never matches.
   struct Rule {
-    std::optional<Glob> whole;
-    std::optional<Glob> tree;
+    std::vector<BraceJump> braces;
+    uint32_t tree_length = 0;
+    GlobCode::Kind whole_kind = GlobCode::Kind::kGeneral;
+    GlobCode::Kind tree_kind = GlobCode::Kind::kGeneral;
+    bool whole_ok = false;
+    bool tree_ok = false;
   };
 
   std::vector<std::string> patterns_;
-  std::vector<std::string> compiled_;
   std::vector<Rule> rules_;
 };
 

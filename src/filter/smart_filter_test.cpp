@@ -190,33 +190,40 @@ TEST(SmartFilterTest, ErrorsEndTheWalk) {
 }
 
 TEST(SmartFilterTest, UnlistableDirectoryEndsTheWalk) {
-  TempDir tree;
-  tree.Write("locked/x.py", "x = 1\n");
-  ::chmod(tree.path().c_str(), 0755);
-  ::chmod(tree.Join("locked").c_str(), 0);
-  const std::string want = "open " + tree.Join("locked") + ": Permission denied";
-  auto walk = [&] {
-    SmartFilter filter(IgnoreChain{}, false);
-    Status st = filter.SmartWalk(tree.path(), Collect(nullptr));
-    return !st.has_value() && st.error().message == want;
-  };
-  bool ended_with_error;
-  if (::geteuid() != 0) {
-    ended_with_error = walk();
-  } else {
-    // Permissions do not bind root: walk in a child that has given up its privileges.
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-      ::_exit(walk() ? 0 : 1);
+  // The listing error comes before any rule is consulted, so a folder that a rule
+  // skips (built in, or named by the project) still ends the walk.
+  for (const char* locked : {"locked", "node_modules", "secret"}) {
+    SCOPED_TRACE(locked);
+    TempDir tree;
+    tree.Write(".kaveloignore", "secret/\n");
+    tree.Write(std::string(locked) + "/x.py", "x = 1\n");
+    ::chmod(tree.path().c_str(), 0755);
+    ::chmod(tree.Join(locked).c_str(), 0);
+    const std::string want = "open " + tree.Join(locked) + ": Permission denied";
+    auto walk = [&] {
+      auto filter = NewSmartFilter(tree.path(), false);
+      if (!filter) return false;
+      Status st = filter->SmartWalk(tree.path(), Collect(nullptr));
+      return !st.has_value() && st.error().message == want;
+    };
+    bool ended_with_error;
+    if (::geteuid() != 0) {
+      ended_with_error = walk();
+    } else {
+      // Permissions do not bind root: walk in a child that has given up its privileges.
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        ::_exit(walk() ? 0 : 1);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ended_with_error = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ended_with_error = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ::chmod(tree.Join(locked).c_str(), 0755);
+    EXPECT_TRUE(ended_with_error) << "the walk should end with: " << want;
   }
-  ::chmod(tree.Join("locked").c_str(), 0755);
-  EXPECT_TRUE(ended_with_error) << "the walk should end with: " << want;
 }
 
 TEST(SmartFilterTest, BinaryByExtensionOrHeader) {

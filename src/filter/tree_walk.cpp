@@ -11,16 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/dir_handle.h"
 #include "base/files.h"
 #include "filter/path_validation.h"
 
 namespace kavelo {
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // The entry names of dir, sorted bytewise (std::string compares as unsigned char, so
 // the order does not depend on the locale). O_NOFOLLOW keeps a directory that was
@@ -65,16 +61,22 @@ struct Frame {
 
 }  // namespace
 
+// A directory is listed before it is shown to the visitor, so that a listing error
+// ends the walk before any rule can choose to skip the directory: an unreadable
+// folder is never passed over silently, even one that is ignored.
 Status WalkTree(const std::string& root, const WalkVisitor& visit) {
   struct stat info;
   if (::lstat(root.c_str(), &info) != 0) return Fail(SystemErrorText("lstat", root, errno));
+  Result<std::vector<std::string>> names;
+  if (S_ISDIR(info.st_mode)) {
+    names = ListDirectory(root);
+    if (!names) return Fail(names.error());
+  }
   auto action = visit(root, ".", info);
   if (!action) return Fail(action.error());
   if (!S_ISDIR(info.st_mode) || *action == WalkAction::kSkipDirectory) return {};
 
   std::vector<Frame> stack;
-  auto names = ListDirectory(root);
-  if (!names) return Fail(names.error());
   stack.push_back({CleanPath(root), ".", std::move(*names)});
   while (!stack.empty()) {
     Frame& top = stack.back();
@@ -86,11 +88,13 @@ Status WalkTree(const std::string& root, const WalkVisitor& visit) {
     std::string path = JoinClean(top.path, name);
     std::string rel_path = top.rel_path == "." ? name : top.rel_path + "/" + name;
     if (::lstat(path.c_str(), &info) != 0) return Fail(SystemErrorText("lstat", path, errno));
+    if (S_ISDIR(info.st_mode)) {
+      names = ListDirectory(path);
+      if (!names) return Fail(names.error());
+    }
     action = visit(path, rel_path, info);
     if (!action) return Fail(action.error());
     if (S_ISDIR(info.st_mode) && *action == WalkAction::kContinue) {
-      names = ListDirectory(path);
-      if (!names) return Fail(names.error());
       stack.push_back({std::move(path), std::move(rel_path), std::move(*names)});
     }
   }

@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/atomic_write.h"
+#include "base/dir_handle.h"
 #include "base/files.h"
 #include "base/json_writer.h"
+#include "base/regular_file.h"
 
 namespace kavelo {
 namespace {
@@ -36,13 +39,9 @@ bool IsStateFileName(std::string_view name) {
          name.ends_with(kSuffix);
 }
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 }  // namespace
 
-Result<StateManager> StateManager::NewStateManager() {
+Result<StateManager> StateManager::NewStateManager(Env& env) {
   std::string home = HomeDirectory();
   if (home.empty()) {
     return Fail("failed to get home directory: neither $HOME nor the user database names one");
@@ -51,7 +50,7 @@ Result<StateManager> StateManager::NewStateManager() {
   if (Status s = MakeDirectories(dir, kStateDirMode); !s) {
     return Fail(s.error().Wrap("failed to create state directory: "));
   }
-  return StateManager(std::move(dir));
+  return StateManager(std::move(dir), env);
 }
 
 std::string StateManager::StateFile(std::string_view scanID) const {
@@ -67,17 +66,26 @@ Status StateManager::SaveScanState(std::string_view scanID, std::string_view fil
   state.FilePath = filePath;
   state.StartTime = LocalNow();
   state.Status = kScanActive;
-  if (Status s = WriteFileAtomic(StateFile(scanID), SerializeScanState(state), kStateFileMode);
-      !s) {
+  if (Status s = WriteRecord(scanID, state); !s) {
     return Fail(s.error().Wrap("failed to save scan state: "));
   }
   return {};
 }
 
+// A record keeps the mode it has (a user may have made it private); a state folder
+// that admits no new file still gets its records updated, in place.
+Status StateManager::WriteRecord(std::string_view scanID, const ScanState& state) {
+  AtomicWriteOptions options;
+  options.mode = kStateFileMode;
+  options.keep_mode = true;
+  options.in_place_fallback = true;
+  return WriteFileAtomic(StateFile(scanID), SerializeScanState(state), options, *env_);
+}
+
 Result<ScanState> StateManager::LoadScanState(std::string_view scanID) const {
   if (Status s = CheckScanID(scanID); !s) return Fail(s.error());
   std::string path = StateFile(scanID);
-  Result<std::string> data = ReadWholeFile(path);
+  Result<std::string> data = ReadRegularFile(path, kMaxStateFileBytes, *env_);
   if (!data) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
@@ -94,8 +102,7 @@ Status StateManager::UpdateScanStatus(std::string_view scanID, std::string_view 
   Result<ScanState> state = LoadScanState(scanID);
   if (!state) return Fail(state.error());
   state->Status = status;
-  if (Status s = WriteFileAtomic(StateFile(scanID), SerializeScanState(*state), kStateFileMode);
-      !s) {
+  if (Status s = WriteRecord(scanID, *state); !s) {
     return Fail(s.error().Wrap("failed to update scan state: "));
   }
   return {};
@@ -103,7 +110,7 @@ Status StateManager::UpdateScanStatus(std::string_view scanID, std::string_view 
 
 Result<std::vector<std::string>> StateManager::ListStateFiles() const {
   std::vector<std::string> names;
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(stateDir_.c_str()));
+  DirHandle dir(::opendir(stateDir_.c_str()));
   if (!dir) {
     // A store whose directory has gone holds no records.
     if (errno == ENOENT) return names;
@@ -129,7 +136,7 @@ Result<std::vector<ScanState>> StateManager::ListActiveScanStates() const {
   if (!names) return Fail(names.error());
   std::vector<ScanState> active;
   for (const std::string& name : *names) {
-    Result<std::string> data = ReadWholeFile(JoinPath(stateDir_, name));
+    Result<std::string> data = ReadRegularFile(JoinPath(stateDir_, name), kMaxStateFileBytes, *env_);
     if (!data) continue;
     Result<ScanState> state = ParseScanState(*data);
     if (!state || state->Status != kScanActive) continue;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/duration.h"
+#include "base/env.h"
 #include "base/error.h"
 #include "state/scan_state.h"
 
@@ -19,8 +20,9 @@ namespace kavelo {
 // identifier holding '/', '\' or a NUL byte before it touches any file.
 class StateManager {
  public:
-  // Creates HOME/.kavelo/state (mode 755) when missing.
-  static Result<StateManager> NewStateManager();
+  // Creates HOME/.kavelo/state (mode 755) when missing. Records are read and written
+  // through `env`, which must outlive the manager.
+  static Result<StateManager> NewStateManager(Env& env = Env::Default());
 
   const std::string& stateDir() const { return stateDir_; }
 
@@ -44,12 +46,15 @@ class StateManager {
   Status CleanupOldStates(Duration maxAge);
 
  private:
-  explicit StateManager(std::string stateDir) : stateDir_(std::move(stateDir)) {}
+  StateManager(std::string stateDir, Env& env) : stateDir_(std::move(stateDir)), env_(&env) {}
 
   std::string StateFile(std::string_view scanID) const;
   Result<std::vector<std::string>> ListStateFiles() const;
 
+  Status WriteRecord(std::string_view scanID, const ScanState& state);
+
   std::string stateDir_;
+  Env* env_;
 };
 
 }  // namespace kavelo

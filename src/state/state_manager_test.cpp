@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/atomic_write.h"
 #include "base/files.h"
+#include "testing/fault_env.h"
 
 namespace kavelo {
 namespace {
@@ -289,6 +291,71 @@ TEST_F(StateManagerTest, StateDirectoryThatCannotBeCreated) {
   ASSERT_FALSE(m.has_value());
   EXPECT_EQ(m.error().message,
             "failed to create state directory: mkdir " + file_home + ": Not a directory");
+}
+
+// Rewriting a record (as resume does to mark it completed or failed) must work for
+// identifiers up to the file-name limit, keep the mode the record has, and reach the
+// disk even in a folder that admits no new file.
+TEST_F(StateManagerTest, UpdateSurvivesLongNamesModesAndAFullFolder) {
+  const std::string long_id(245, 'i');  // "scan_" + 245 + ".json" = 255 bytes
+  ASSERT_TRUE(store_->SaveScanState(long_id, "a.py").has_value());
+  ASSERT_TRUE(store_->UpdateScanStatus(long_id, "completed").has_value());
+  EXPECT_EQ(store_->LoadScanState(long_id)->Status, "completed");
+
+  ASSERT_TRUE(store_->SaveScanState("private", "b.py").has_value());
+  const std::string path = dir_ + "/scan_private.json";
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_TRUE(store_->UpdateScanStatus("private", "failed").has_value());
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  // No new file can be made in the folder: the record is rewritten in place.
+  testing::FaultEnv env;
+  env.Inject({testing::FaultEnv::Call::kOpen, ENOSPC, dir_ + "/.tmp-"});
+  Result<StateManager> full = StateManager::NewStateManager(env);
+  ASSERT_TRUE(full.has_value());
+  ASSERT_TRUE(full->UpdateScanStatus("private", "completed").has_value());
+  EXPECT_EQ(full->LoadScanState("private")->Status, "completed");
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"scan_" + long_id + ".json", "scan_private.json"}));
+  // A new record cannot be made there, and says why.
+  Status saved = full->SaveScanState("new", "c.py");
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_TRUE(saved.error().message.starts_with("failed to save scan state: open ")) << saved.error().message;
+  EXPECT_TRUE(saved.error().message.ends_with("No space left on device")) << saved.error().message;
+}
+
+// Failures of the disk reach the caller in the store's own words and leave the
+// record as it was.
+TEST_F(StateManagerTest, FailedRewriteKeepsTheRecord) {
+  ASSERT_TRUE(store_->SaveScanState("s1", "a.py").has_value());
+  for (testing::FaultEnv::Call call : {testing::FaultEnv::Call::kWrite,
+                                       testing::FaultEnv::Call::kFsync,
+                                       testing::FaultEnv::Call::kRename}) {
+    testing::FaultEnv env;
+    env.Inject({call, EIO, "/.tmp-"});
+    Result<StateManager> faulty = StateManager::NewStateManager(env);
+    ASSERT_TRUE(faulty.has_value());
+    Status s = faulty->UpdateScanStatus("s1", "completed");
+    ASSERT_FALSE(s.has_value());
+    EXPECT_TRUE(s.error().message.starts_with("failed to update scan state: ")) << s.error().message;
+    EXPECT_EQ(store_->LoadScanState("s1")->Status, "active");
+  }
+}
+
+// A record that is a FIFO or a link to a device never hangs or exhausts the store:
+// loading it fails, and listing passes over it.
+TEST_F(StateManagerTest, RecordsThatAreNotFilesAreUnreadable) {
+  ASSERT_TRUE(store_->SaveScanState("good", "a.py").has_value());
+  ASSERT_EQ(::mkfifo((dir_ + "/scan_fifo.json").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir_ + "/scan_zero.json").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/urandom", (dir_ + "/scan_random.json").c_str()), 0);
+  for (const char* id : {"fifo", "zero", "random"}) {
+    Result<ScanState> loaded = store_->LoadScanState(id);
+    ASSERT_FALSE(loaded.has_value()) << id;
+    EXPECT_EQ(loaded.error().message, "failed to read scan state: not a regular file");
+  }
+  EXPECT_EQ(ActiveIDs(), std::vector<std::string>{"good"});
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+#include "base/atomic_write.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/dir_handle.h"
+#include "base/files.h"
+
+namespace kavelo {
+namespace {
+
+constexpr std::string_view kTempPrefix = ".tmp-";
+constexpr int kMaxLinkHops = 40;
+
+struct Split {
+  std::string dir;
+  std::string base;
+};
+
+Split SplitPath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
+}
+
+// The file a chain of symbolic links at `path` ends in (which need not exist yet).
+std::string FinalTarget(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < kMaxLinkHops; hop++) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
+    if (n < 0 || static_cast<size_t>(n) >= buf.size()) return current;
+    std::string target(buf.data(), static_cast<size_t>(n));
+    current = target.starts_with('/') ? target : JoinPath(SplitPath(current).dir, target);
+  }
+  return current;
+}
+
+// Temporary files of writers that died before their rename: ours are ".tmp-PID-..."
+// (removed once no process PID exists), and earlier versions of this program named
+// them ".BASE.tmp-XXXXXX" after the file they stood in for.
+void RemoveLeftovers(const Split& target) {
+  DirHandle dir(::opendir(target.dir.c_str()));
+  if (!dir) return;
+  const std::string legacy = "." + target.base + ".tmp-";
+  std::vector<std::string> doomed;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name.starts_with(legacy) && name.size() == legacy.size() + 6) {
+      doomed.emplace_back(name);
+    } else if (name.starts_with(kTempPrefix)) {
+      std::string rest(name.substr(kTempPrefix.size()));
+      char* end = nullptr;
+      long pid = std::strtol(rest.c_str(), &end, 10);
+      if (end == rest.c_str() || *end != '-' || pid <= 0) continue;
+      if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) doomed.emplace_back(name);
+    }
+  }
+  for (const std::string& name : doomed) ::unlink(JoinPath(target.dir, name).c_str());
+}
+
+std::string TempName() {
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Only uniqueness matters here, and O_EXCL checks it.
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(std::rand());
+  }
+  std::string name(kTempPrefix);
+  name += std::to_string(::getpid());
+  name += '-';
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned char b : bytes) {
+    name += kHex[b >> 4];
+    name += kHex[b & 15];
+  }
+  return name;
+}
+
+Status WriteAll(Env& env, int fd, std::string_view data, const std::string& path) {
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = env.Write(fd, data.data() + off, data.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(SystemErrorText("write", path, errno));
+    }
+    off += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+// Makes a finished rename durable. A file system that cannot sync a folder says
+// EINVAL; there is nothing more to do on it.
+Status SyncDirectory(Env& env, const std::string& dir) {
+  int fd = env.Open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return Fail(SystemErrorText("open", dir, errno));
+  int synced = env.Fsync(fd);
+  int err = errno;
+  env.Close(fd);
+  if (synced != 0 && err != EINVAL) return Fail(SystemErrorText("sync", dir, err));
+  return {};
+}
+
+// Rewrites an existing regular file where it is.
+Status WriteInPlace(Env& env, const std::string& path, std::string_view data) {
+  int fd = env.Open(path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) return Fail(SystemErrorText("open", path, errno));
+  auto fail = [&](std::string_view op, int err) {
+    env.Close(fd);
+    return Fail(SystemErrorText(op, path, err));
+  };
+  struct stat st;
+  if (env.Fstat(fd, &st) != 0) return fail("stat", errno);
+  if (!S_ISREG(st.st_mode)) {
+    env.Close(fd);
+    return Fail("not a regular file");
+  }
+  if (env.Ftruncate(fd, 0) != 0) return fail("truncate", errno);
+  if (Status s = WriteAll(env, fd, data, path); !s) {
+    env.Close(fd);
+    return s;
+  }
+  if (env.Fsync(fd) != 0) return fail("sync", errno);
+  if (env.Close(fd) != 0) return Fail(SystemErrorText("close", path, errno));
+  return {};
+}
+
+}  // namespace
+
+Status WriteFileAtomic(const std::string& path, std::string_view data,
+                       const AtomicWriteOptions& options, Env& env) {
+  const std::string target = options.follow_link ? FinalTarget(path) : path;
+  const Split split = SplitPath(target);
+  mode_t mode = options.mode;
+  struct stat existing;
+  const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (options.keep_mode && exists) mode = existing.st_mode & 07777;
+  RemoveLeftovers(split);
+
+  std::string tmp;
+  int fd = -1;
+  int open_err = 0;
+  for (int attempt = 0; attempt < 16 && fd < 0; attempt++) {
+    tmp = JoinPath(split.dir, TempName());
+    fd = env.Open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    open_err = errno;
+    if (fd < 0 && open_err != EEXIST) break;
+  }
+  if (fd < 0) {
+    if (options.in_place_fallback && exists && WriteInPlace(env, target, data)) return {};
+    return Fail(SystemErrorText("open", tmp, open_err));
+  }
+  auto fail = [&](std::string_view op, int err, bool close) {
+    if (close) env.Close(fd);
+    env.Unlink(tmp);
+    return Fail(SystemErrorText(op, target, err));
+  };
+  // The umask may have taken bits away at creation.
+  if (env.Fchmod(fd, mode) != 0) return fail("chmod", errno, true);
+  if (Status s = WriteAll(env, fd, data, target); !s) {
+    env.Close(fd);
+    env.Unlink(tmp);
+    return s;
+  }
+  if (env.Fsync(fd) != 0) return fail("sync", errno, true);
+  if (env.Close(fd) != 0) return fail("close", errno, false);
+  if (env.Rename(tmp, target) != 0) return fail("rename", errno, false);
+  return SyncDirectory(env, split.dir);
+}
+
+}  // namespace kavelo
