@@ -69,7 +69,8 @@ struct IgnoreChain {
 };
 
 // Reads ".gitignore" and ".kaveloignore" directly in rootPath; a file that is missing,
-// unreadable or has an over-long line is treated as absent, silently. Never fails
+// unreadable, not a regular file, too large or has an over-long line is treated as
+// absent, silently. Never fails
 // today; the result type leaves room for a chain that can.
 Result<IgnoreChain> buildIgnoreChain(const std::string& rootPath);
 
