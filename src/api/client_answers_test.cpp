@@ -15,6 +15,7 @@ namespace {
 using testing::FakeTiming;
 using testing::LoopbackServer;
 using testing::MakeClient;
+using testing::Script;
 
 // Holds stalled bodies until the test ends (or a few seconds pass). Declare it after the
 // server: it must open before the server waits for its handlers to finish.
@@ -173,6 +174,34 @@ TEST(ClientAnswersTest, AnswerPastTheBoundIsRefusedAndNotRetried) {
     EXPECT_EQ(got.error().message, row.message);
     EXPECT_EQ(server.requests().size(), 1u);
   }
+}
+
+// Scan ids from the service reach the terminal in verbose lines; their control
+// characters are shown, not obeyed.
+TEST(ClientAnswersTest, ServiceTextInVerboseLinesIsEscaped) {
+  LoopbackServer server;
+  Script(server, "POST", "/scan",
+         {{200, R"({"scan_id":"a\u001b]0;t\u0007b","ai_readiness_score":1})"},
+          {202, R"({"scan_id":"c\u009bd\r\n"})"}});
+  // Any id, line breaks included: the query's decoded path holds them.
+  Script(server, "GET", R"(/scan/[\s\S]*)", {{200, R"({"scan_id":"e","ai_readiness_score":2})"}});
+  server.Start();
+  FakeTiming timing;
+  auto client = MakeClient(server.url(), &timing);
+  client->SetVerbose(true);
+
+  ::testing::internal::CaptureStdout();
+  Result<ScanResult> sync = client->performScan("{}");
+  Result<ScanResult> async = client->performScan("{}");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(sync.has_value()) << sync.error().message;
+  ASSERT_TRUE(async.has_value()) << async.error().message;
+  EXPECT_NE(out.find("✅ Scan complete: ID=a\\x1b]0;t\\x07b, Score=1, Findings=0\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("🔄 Long-running scan initiated: c\\u009bd\\x0d\\x0a\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("✅ Async scan completed: c\\u009bd\\x0d\\x0a\n"), std::string::npos) << out;
 }
 
 }  // namespace

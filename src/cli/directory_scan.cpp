@@ -36,7 +36,8 @@ std::string ProgressLine(int64_t i, int64_t n) {
 }
 
 Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
-    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput) {
+    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
+    SubmissionFailures& failures) {
   Result<SmartFilter> filter = NewSmartFilter(dirPath, debug);
   if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
 
@@ -78,6 +79,7 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     // The bytes are not needed again; give them back before the next file.
     std::string().swap(file.Source);
     if (!result) {
+      failures.Record(result.error());
       if (verbose && !jsonOutput) {
         Print("⚠️  Failed to scan " + file.Path + ": " + result.error().message + "\n");
       }

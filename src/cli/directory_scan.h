@@ -10,15 +10,18 @@
 #include "api/scan_result.h"
 #include "base/error.h"
 #include "cli/file_data.h"
+#include "cli/submission_failures.h"
 
 namespace kavelo {
 
 // Scans every file the smart filter accepts below dirPath: each is detected, read and
 // parsed during the walk and queued; then the queue is submitted one file after another
 // behind a progress line. Returns the successful results (in walk order) and the number
-// of files queued. Per-file failures are skipped (printed with verbose, never in JSON).
+// of files queued. Per-file failures are skipped (printed with verbose, never in JSON);
+// each failed submission is also tallied in `failures`.
 Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
-    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput);
+    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
+    SubmissionFailures& failures);
 
 // Detects, reads and parses one file, keeping what its submission needs.
 Result<FileData> generateAST(const std::string& filePath);
