@@ -116,6 +116,9 @@ fi
 echo
 "$build/bench/dirscan_bench" "$build/kavelo" "$tree"
 
+echo
+"$build/bench/ignore_bench"
+
 # The scan a user waits for: the real program against the real local service with its
 # default flags, over a directory of BENCH_E2E_MB MiB (default 2) from each language's
 # list above (the one large JavaScript file has a figure of its own).
