@@ -2,6 +2,8 @@
 BUILD      := build/release
 ASAN_BUILD := build/asan
 JOBS       ?= $(shell nproc)
+# Warnings are errors in CI builds (.ci/run: make test WERROR=ON).
+WERROR     ?= OFF
 MAKEFLAGS  += --no-print-directory
 
 .PHONY: all bootstrap build test demo bench clean
@@ -12,14 +14,14 @@ bootstrap:
 	@bash scripts/bootstrap.sh
 
 build: bootstrap
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target kavelo $(if $(wildcard service/CMakeLists.txt),kavelo-service)
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKAVELO_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kavelo kavelo-service
 	@ln -sf release/kavelo build/kavelo
-	@if [ -f $(BUILD)/kavelo-service ]; then ln -sf release/kavelo-service build/kavelo-service; fi
+	@ln -sf release/kavelo-service build/kavelo-service
 
 # Tests run in a separate build with AddressSanitizer and UndefinedBehaviorSanitizer.
 test: build
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVELO_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVELO_SANITIZE=ON -DKAVELO_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)

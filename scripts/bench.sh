@@ -173,6 +173,9 @@ echo
 "$scan_bench" "$build/kavelo" large "$large"
 # ---- end of the client end to end
 
+echo
+"$build/bench/ignore_bench"
+
 # The scan a user waits for: the real program against the real local service with its
 # default flags, over a directory of BENCH_E2E_MB MiB (default 2) from each language's
 # list above (the one large JavaScript file has a figure of its own).

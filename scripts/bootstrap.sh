@@ -28,31 +28,33 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# name version integrity. The tree-sitter runtime is built from the sources that its npm
-# package carries (vendor/tree-sitter/lib): the Debian build of 0.20.7 aborts on inputs
-# with some 65,000 brackets left open, which this one parses.
-packages_npm=(
-  "tree-sitter 0.20.6 sha512-GxJodajVpfgb3UREzzIbtA1hyRnTxVbWVXrbC6sk4xTMH5ERMBJk9HJNq4c8jOJeUaIOmLcwg+t6mez/PDvGqg=="
-  "tree-sitter-python 0.23.6 sha512-yIM9z0oxKIxT7bAtPOhgoVl6gTXlmlIhue7liFT4oBPF/lha7Ha4dQBS82Av6hMMRZoVnFJI8M6mL+SwWoLD3A=="
-  "tree-sitter-javascript 0.23.1 sha512-/bnhbrTD9frUYHQTiYnPcxyHORIw157ERBa6dqzaKxvR/x3PC4Yzd+D1pZIMS6zNg2v3a8BZ0oK7jHqsQo9fWA=="
-  "tree-sitter-typescript 0.23.2 sha512-e04JUUKxTT53/x3Uq1zIL45DoYKVfHH4CZqwgZhPg5qYROl5nQjV+85ruFzFGZxu+QeFVbRTPDRnqL9UbU4VeA=="
-  "tree-sitter-go 0.23.4 sha512-iQaHEs4yMa/hMo/ZCGqLfG61F0miinULU1fFh+GZreCRtKylFLtvn798ocCZjO2r/ungNZgAY1s1hPFyAwkc7w=="
-  "tree-sitter-java 0.23.5 sha512-Yju7oQ0Xx7GcUT01mUglPP+bYfvqjNCGdxqigTnew9nLGoII42PNVP3bHrYeMxswiCRM0yubWmN5qk+zsg0zMA=="
-)
+# The pinned npm packages: kind, name, version, integrity (see the list's own comments).
+pinned=()
+while read -r kind name version integrity; do
+  case "$kind" in ''|'#'*) continue ;; esac
+  pinned+=("$kind $name $version $integrity")
+done <"$root/scripts/npm-packages.txt"
 
 integrity_of() {
   node -e 'const c=require("crypto"),f=require("fs");process.stdout.write("sha512-"+c.createHash("sha512").update(f.readFileSync(process.argv[1])).digest("base64"))' "$1"
 }
 
-mkdir -p "$deps/tarballs" "$deps/grammars"
-for entry in "${packages_npm[@]}"; do
-  read -r name version want <<<"$entry"
-  dest="$deps/grammars/$name"
+mkdir -p "$deps/tarballs" "$deps/grammars" "$deps/tools"
+for entry in "${pinned[@]}"; do
+  read -r kind name version want <<<"$entry"
+  if [ "$kind" = tool ]; then
+    # The tools are x86-64 Linux builds; elsewhere the tests that need them skip.
+    [ "$(uname -s)-$(uname -m)" = Linux-x86_64 ] || continue
+    dest="$deps/tools/${name##*/}"
+  else
+    dest="$deps/grammars/$name"
+  fi
   stamp="$dest/.integrity"
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
     continue
   fi
-  tarball="$deps/tarballs/$name-$version.tgz"
+  # npm names the tarball of @scope/name "scope-name-version.tgz".
+  tarball="$deps/tarballs/$(printf '%s' "${name#@}" | tr / -)-$version.tgz"
   if [ ! -f "$tarball" ]; then
     echo "bootstrap: fetching $name@$version"
     (cd "$deps/tarballs" && npm pack --silent "$name@$version" >/dev/null)
@@ -63,11 +65,19 @@ for entry in "${packages_npm[@]}"; do
     echo "bootstrap: integrity mismatch for $name@$version" >&2
     echo "  expected $want" >&2
     echo "  got      $got" >&2
-    echo "bootstrap: refusing to build with an unverified grammar" >&2
+    echo "bootstrap: refusing to use an unverified package" >&2
     exit 1
   fi
   rm -rf "$dest" "$dest.tmp"
   mkdir -p "$dest.tmp"
+  if [ "$kind" = tool ]; then
+    tar -xzf "$tarball" -C "$dest.tmp" --strip-components=1
+    # npm's tarball does not keep the executable bit of the program.
+    chmod +x "$dest.tmp"/Sarif.Multitool 2>/dev/null || true
+    printf '%s' "$want" >"$dest.tmp/.integrity"
+    mv "$dest.tmp" "$dest"
+    continue
+  fi
   # Only the C sources are compiled; typescript keeps a shared scanner header in common/.
   # Not every package has every folder, and tar fails on a pattern that matches nothing,
   # so only the patterns the package matches are asked for; any other failure stops here.

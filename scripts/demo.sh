@@ -53,3 +53,8 @@ echo
 
 echo "== kavelo scan --json examples/web/cart.ts"
 HOME="$work/home" KAVELO_API_URL="$url" "$client" scan --json examples/web/cart.ts
+echo
+
+echo "To scan your own code, start the local service: build/kavelo-service --port 8080 &"
+echo "store any well-formed token once (it replaces yours; the service takes any without --tokens): echo kavelo_local_token | build/kavelo init"
+echo "and scan: KAVELO_API_URL=http://127.0.0.1:8080 build/kavelo scan path/to/your/code"

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/files.h"
 #include "testing/http_test_server.h"
@@ -155,6 +156,38 @@ TEST(ResumeCommandTest, SuccessRemovesTheRecordAndFailureMarksIt) {
   ASSERT_TRUE(record.has_value());
   EXPECT_NE(record->find("\"status\": \"failed\""), std::string::npos);
   EXPECT_EQ(m.Run({"status"}).out, "✅ No active scans found\n");
+}
+
+TEST(ResumeCommandTest, GatesAndResultFilesApplyToTheResumedScan) {
+  StoreMachine m;
+  LoopbackServer server;
+  server.Handle("GET", "/scan/(.*)", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(R"({"scan_id":")" + req.matches[1].str() +
+                        R"(","ai_readiness_score":64,"findings":[{"finding_type":"magic_number",)"
+                        R"("severity":"low","message":"m","start_line":2,"start_column":1,"end_line":2}]})",
+                    "application/json");
+  });
+  server.Start();
+
+  m.Record("a", "src/a.py", "active", std::chrono::seconds(5));
+  ProgramOutput gated = m.Run({"resume", "--fail-under", "65", "--output",
+                               m.home().Join("out.json"), "--sarif", m.home().Join("a.sarif")},
+                              server.url());
+  EXPECT_EQ(gated.exit_status, 2);
+  EXPECT_NE(gated.out.find("✅ Scan resumed and completed! a\n"), std::string::npos) << gated.out;
+  EXPECT_EQ(gated.err, "Error: gate failed: --fail-under 65: the overall score 64 is below 65\n");
+  Result<std::string> doc = ReadWholeFile(m.home().Join("out.json"));
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(nlohmann::json::parse(*doc)[0]["file_path"], "src/a.py");
+  Result<std::string> sarif = ReadWholeFile(m.home().Join("a.sarif"));
+  ASSERT_TRUE(sarif.has_value());
+  EXPECT_EQ(nlohmann::json::parse(*sarif)["runs"][0]["results"][0]["ruleId"], "magic_number");
+
+  m.Record("b", "src/b.py", "active", std::chrono::seconds(5));
+  ProgramOutput passed = m.Run({"resume", "--json", "--fail-under", "64", "--fail-on", "medium"},
+                               server.url());
+  EXPECT_EQ(passed.exit_status, 0) << passed.err;
+  EXPECT_EQ(passed.err, "");
 }
 
 // A result that cannot be written is not thrown away: the record stays active, so that

@@ -169,6 +169,24 @@ TEST(ScanCommandTest, StylesOnlyOnATerminal) {
   EXPECT_NE(piped.out.find("✅ No issues found - your code is AI-ready!\n"), std::string::npos);
 }
 
+TEST(ScanCommandTest, NoColorKeepsATerminalPlain) {
+  Machine m;
+  m.home().Write("a.go", "package a\n");
+  LoopbackServer server;
+  ServeResults(server, {{200, ResultBody("s", 100, "[]")}});
+  struct Case {
+    std::string no_color;
+    bool styled;
+  } cases[] = {{"1", false}, {"false", false}, {"", true}, {testing::kUnset, true}};
+  for (const Case& c : cases) {
+    ProgramOutput tty =
+        m.Run({"scan", "a.go"}, server.url(), /*terminal=*/true, "", {{"NO_COLOR", c.no_color}});
+    ASSERT_EQ(tty.exit_status, 0) << tty.err;
+    EXPECT_NE(tty.out.find("Overall AI-Readiness Score"), std::string::npos);
+    EXPECT_EQ(tty.out.find('\033') != std::string::npos, c.styled) << "NO_COLOR=" << c.no_color;
+  }
+}
+
 TEST(ScanCommandTest, JsonDocumentIsTheOnlyOutput) {
   Machine m;
   m.home().Write("a.py", "x = 1\n");
@@ -388,6 +406,92 @@ TEST(DirectoryScanTest, UnreadableFileIsNotCounted) {
   ProgramOutput json = m.Run({"scan", "--json", "--verbose", project.path()}, server.url());
   EXPECT_EQ(json.out.find("Failed to generate AST"), std::string::npos);
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(DryRunTest, ListsWhatAScanWouldSendWithoutSendingIt) {
+  Machine m;
+  TempDir project;
+  project.Write("b.py", "def b(x):\n    return x * 42\n");
+  project.Write("a/z.go", "package z\n\nfunc Z() int { return 7 }\n");
+  project.Write("a/broken.js", "function (\n");  // parses, with an error node
+  project.Write("notes.txt", "not source\n");
+  project.Write("node_modules/x.js", "x;\n");
+  m.home().Write("one.ts", "let one: number = 1;\n");
+  LoopbackServer server;
+  std::map<std::string, size_t> sent;
+  std::mutex mu;
+  server.Handle("POST", "/scan", [&](const httplib::Request& req, httplib::Response& res) {
+    std::string path = nlohmann::json::parse(req.body)["files"][0]["path"];
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      sent[path] = req.body.size();
+    }
+    res.set_content(ResultBody("id", 90, "[]"), "application/json");
+  });
+  server.Start();
+  ProgramOutput scan = m.Run({"scan", "one.ts", project.path()}, server.url());
+  ASSERT_EQ(scan.exit_status, 0) << scan.err;
+  ASSERT_EQ(sent.size(), 4u);
+
+  // No token is needed: a home without a configuration.
+  Machine bare;
+  std::filesystem::remove(bare.home().Join(".kavelo/config"));
+  bare.home().Write("one.ts", "let one: number = 1;\n");
+  const size_t requests = server.requests().size();
+  ProgramOutput dry = bare.Run({"scan", "--dry-run", "--debug", "one.ts", project.path()},
+                               server.url());
+  ASSERT_EQ(dry.exit_status, 0) << dry.err;
+  EXPECT_EQ(server.requests().size(), requests);
+  std::string root = std::filesystem::canonical(project.path()).string();
+  // Each file in the order the scan sent it, with the size of the body it sent.
+  size_t at = 0;
+  uint64_t total = 0;
+  for (const auto& [path, language] : std::vector<std::pair<std::string, std::string>>{
+           {"one.ts", "typescript"},
+           {root + "/a/broken.js", "javascript"},
+           {root + "/a/z.go", "go"},
+           {root + "/b.py", "python"}}) {
+    ASSERT_TRUE(sent.count(path)) << path;
+    const std::string line =
+        "📁 " + path + " (" + language + ") " + std::to_string(sent[path]) + " bytes\n";
+    size_t found = dry.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << dry.out;
+    at = found + line.size();
+    total += sent[path];
+  }
+  EXPECT_NE(dry.out.find("📊 Would upload: 4 files, " + std::to_string(total) + " bytes to " +
+                         server.url() + "\n"),
+            std::string::npos)
+      << dry.out;
+  // --debug shows the walk's decisions and statistics, as in a scan.
+  EXPECT_NE(dry.out.find("📄 Language: Skipping notes.txt (unsupported)\n"), std::string::npos);
+  EXPECT_NE(dry.out.find("📊 Smart Filtering Statistics:"), std::string::npos);
+}
+
+TEST(DryRunTest, FailsWhereAScanWouldAndRefusesResultFlags) {
+  Machine m;
+  m.home().Write("a.py", "x = 1\n");
+  m.home().Write("notes.txt", "text\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"scan", "--dry-run", "a.py", "notes.txt"},
+       "Error: failed to process notes.txt: unsupported file type: notes.txt\n"},
+      {{"scan", "--dry-run", "missing.py"},
+       "Error: failed to process missing.py: cannot access missing.py: No such file or directory\n"},
+      {{"scan", "--dry-run"}, "Error: no files specified\n"},
+      {{"scan", "--dry-run", "--json", "a.py"}, "Error: --dry-run cannot be combined with --json\n"},
+      {{"scan", "--dry-run", "--sarif=x", "a.py"},
+       "Error: --dry-run cannot be combined with --sarif\n"},
+      {{"scan", "--dry-run", "--fail-on", "low", "a.py"},
+       "Error: --dry-run cannot be combined with --fail-on\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramOutput got = m.Run(c.args, "http://127.0.0.1:9");
+    EXPECT_EQ(got.exit_status, 1) << c.err;
+    EXPECT_EQ(got.err, c.err);
+  }
 }
 
 // Every file the program reads may be something that never ends or blocks: a FIFO

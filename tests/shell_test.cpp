@@ -10,6 +10,9 @@
 
 #include <cstring>
 
+#include <cstdio>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "base/files.h"
@@ -82,6 +85,70 @@ TEST(ShellTest, HelpListsCommandsAndFlagsInDeclaredOrder) {
   EXPECT_LT(verbose, debug);
   EXPECT_LT(debug, timeout);
   EXPECT_NE(help.find("(default: \"5m\")"), std::string::npos);
+}
+
+TEST(ShellTest, HelpListsTheResultFlags) {
+  TempDir home;
+  for (const char* command : {"scan", "resume"}) {
+    std::string help = Kavelo(home, {command, "--help"}).out;
+    size_t at = help.find("--timeout value");
+    for (const char* flag : {"--fail-on value", "--fail-under value", "--output value",
+                             "--sarif value"}) {
+      size_t next = help.find(flag);
+      EXPECT_LT(at, next) << command << " " << flag;
+      at = next;
+    }
+    EXPECT_EQ(help.find("--dry-run") != std::string::npos, std::string(command) == "scan");
+  }
+  std::string app = Kavelo(home, {}).out;
+  EXPECT_NE(app.find("   version "), std::string::npos) << app;
+  EXPECT_NE(app.find("   --version "), std::string::npos) << app;
+}
+
+// The versions come from the list bootstrap fetches by, and the commit from git.
+TEST(ShellTest, VersionNamesWhatTheProgramWasBuiltFrom) {
+  TempDir home;
+  ProgramOutput version = Kavelo(home, {"version"});
+  ASSERT_EQ(version.exit_status, 0) << version.err;
+  EXPECT_EQ(Kavelo(home, {"--version"}).out, version.out);
+  EXPECT_EQ(Kavelo(home, {"-version"}).out, version.out);
+
+  std::istringstream lines(version.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line.rfind("kavelo ", 0), 0u) << line;
+  std::getline(lines, line);
+  ASSERT_EQ(line.rfind("commit ", 0), 0u) << line;
+  const std::string commit = line.substr(7);
+  std::string head;
+  if (FILE* git = ::popen(("git -C '" + std::string(KAVELO_SOURCE_DIR) +
+                           "' rev-parse --short=12 HEAD 2>/dev/null").c_str(), "r")) {
+    char buf[64] = {};
+    if (std::fgets(buf, sizeof buf, git) != nullptr) head = buf;
+    ::pclose(git);
+  }
+  if (!head.empty() && head.back() == '\n') head.pop_back();
+  if (head.empty()) {
+    EXPECT_EQ(commit, "unknown");
+  } else {
+    EXPECT_TRUE(commit == head || commit == head + "-dirty") << commit << " vs " << head;
+  }
+  std::string components;
+  while (std::getline(lines, line)) components += line + "\n";
+
+  Result<std::string> pinned =
+      ReadWholeFile(std::string(KAVELO_SOURCE_DIR) + "/scripts/npm-packages.txt");
+  ASSERT_TRUE(pinned.has_value());
+  std::istringstream entries(*pinned);
+  std::string want;
+  std::string kind, name, number;
+  while (std::getline(entries, line)) {
+    std::istringstream fields(line);
+    if (fields >> kind >> name >> number && kind == "source") want += name + " " + number + "\n";
+  }
+  EXPECT_NE(want.find("tree-sitter 0.20.6\n"), std::string::npos);
+  EXPECT_NE(want.find("tree-sitter-java "), std::string::npos);
+  EXPECT_EQ(components, want);
 }
 
 TEST(InitTest, StoresTrimmedTokenPrivately) {

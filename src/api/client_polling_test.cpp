@@ -165,32 +165,33 @@ TEST(ClientPollingTest, VerboseResumption) {
   ASSERT_TRUE(got.has_value());
 }
 
-// The one test that waits for real: the limit counts on the monotonic clock and ends
-// polling before the first query, which would come after two seconds.
+// The limit counts from the start and ends polling before the first query, which would
+// come after two seconds: the client waits out the limit alone and asks nothing.
 TEST(ClientPollingTest, TimeLimitEndsPollingBeforeTheFirstQuery) {
   struct Row {
     Duration limit;
+    std::vector<Duration> waits;
     std::string message;
   } rows[] = {
-      {std::chrono::seconds(1), "scan timeout after 1s (scan ID: job-9)"},
-      {Duration::zero(), "scan timeout after 0s (scan ID: job-9)"},
+      {std::chrono::seconds(1),
+       {std::chrono::seconds(1)},
+       "scan timeout after 1s (scan ID: job-9)"},
+      {Duration::zero(), {}, "scan timeout after 0s (scan ID: job-9)"},
   };
   LoopbackServer server;
   Script(server, "GET", ".*", {{200, kResultBody}});
   server.Start();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
-    auto client = MakeClient(server.url(), nullptr);
+    FakeTiming timing;
+    auto client = MakeClient(server.url(), &timing);
     client->SetTimeout(row.limit);
 
-    const auto start = std::chrono::steady_clock::now();
     Result<ScanResult> got = client->ResumeScan("job-9");
-    const Duration took = std::chrono::steady_clock::now() - start;
 
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message, row.message);
-    EXPECT_GE(took, row.limit);
-    EXPECT_LT(took, row.limit + std::chrono::milliseconds(900));
+    EXPECT_EQ(timing.sleeps, row.waits);
   }
   EXPECT_TRUE(server.requests().empty());
 }

@@ -42,6 +42,7 @@ bool isRetryableError(const Error& err) {
     case ErrorKind::kNetwork:
       return err.retryable;
     case ErrorKind::kNone:
+    case ErrorKind::kGate:
       break;
   }
   return ContainsAny(Lower(err.message),

@@ -11,10 +11,6 @@ constexpr std::string_view kName[] = {"identifier", "field_identifier"};
 
 }  // namespace
 
-bool GoVisitor::IsFunctionDefinition(std::string_view node_type) const {
-  return node_type == "function_declaration" || node_type == "method_declaration";
-}
-
 std::string GoVisitor::ExtractFunctionName(TSNode node, std::string_view source,
                                            AnalysisScratch& scratch) const {
   return FirstChildText(node, source, kName, scratch);
@@ -28,11 +24,6 @@ std::vector<Parameter> GoVisitor::ExtractParameters(TSNode, std::string_view,
 std::string GoVisitor::ExtractReturnType(TSNode, std::string_view,
                                          AnalysisScratch&) const {
   return {};
-}
-
-ComplexityMetrics GoVisitor::ExtractComplexity(TSNode node, std::string_view,
-                                               AnalysisScratch&) const {
-  return FixedComplexity(node);
 }
 
 }  // namespace kavelo

@@ -1,6 +1,7 @@
 #ifndef KAVELO_AST_GO_VISITOR_H_
 #define KAVELO_AST_GO_VISITOR_H_
 
+#include "ast/language_facts.h"
 #include "ast/language_visitor.h"
 
 namespace kavelo {
@@ -9,15 +10,13 @@ namespace kavelo {
 // no parameters, no return type, and a fixed complexity (1, 1) with the line count.
 class GoVisitor final : public LanguageVisitor {
  public:
-  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source,
-                                      AnalysisScratch& scratch) const override;
+  GoVisitor() : LanguageVisitor(FindLanguage("go")) {}
   std::string ExtractFunctionName(TSNode node, std::string_view source,
                                   AnalysisScratch& scratch) const override;
   std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
                                            AnalysisScratch& scratch) const override;
   std::string ExtractReturnType(TSNode node, std::string_view source,
                                 AnalysisScratch& scratch) const override;
-  bool IsFunctionDefinition(std::string_view node_type) const override;
 };
 
 }  // namespace kavelo

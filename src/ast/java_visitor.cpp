@@ -11,10 +11,6 @@ constexpr std::string_view kName[] = {"identifier"};
 
 }  // namespace
 
-bool JavaVisitor::IsFunctionDefinition(std::string_view node_type) const {
-  return node_type == "method_declaration";
-}
-
 std::string JavaVisitor::ExtractFunctionName(TSNode node, std::string_view source,
                                              AnalysisScratch& scratch) const {
   return FirstChildText(node, source, kName, scratch);
@@ -28,11 +24,6 @@ std::vector<Parameter> JavaVisitor::ExtractParameters(TSNode, std::string_view,
 std::string JavaVisitor::ExtractReturnType(TSNode, std::string_view,
                                            AnalysisScratch&) const {
   return {};
-}
-
-ComplexityMetrics JavaVisitor::ExtractComplexity(TSNode node, std::string_view,
-                                                 AnalysisScratch&) const {
-  return FixedComplexity(node);
 }
 
 }  // namespace kavelo

@@ -1,6 +1,7 @@
 #ifndef KAVELO_AST_JAVA_VISITOR_H_
 #define KAVELO_AST_JAVA_VISITOR_H_
 
+#include "ast/language_facts.h"
 #include "ast/language_visitor.h"
 
 namespace kavelo {
@@ -9,15 +10,13 @@ namespace kavelo {
 // complexity (1, 1) with the line count. Constructors and lambdas are not functions here.
 class JavaVisitor final : public LanguageVisitor {
  public:
-  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source,
-                                      AnalysisScratch& scratch) const override;
+  JavaVisitor() : LanguageVisitor(FindLanguage("java")) {}
   std::string ExtractFunctionName(TSNode node, std::string_view source,
                                   AnalysisScratch& scratch) const override;
   std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
                                            AnalysisScratch& scratch) const override;
   std::string ExtractReturnType(TSNode node, std::string_view source,
                                 AnalysisScratch& scratch) const override;
-  bool IsFunctionDefinition(std::string_view node_type) const override;
 };
 
 }  // namespace kavelo

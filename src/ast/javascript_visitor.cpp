@@ -5,9 +5,6 @@
 namespace kavelo {
 namespace {
 
-constexpr std::string_view functionTypes[] = {
-    "function_declaration", "function", "method_definition", "arrow_function"};
-
 constexpr std::string_view kIdentifier[] = {"identifier"};
 constexpr std::string_view kMethodName[] = {"property_identifier", "identifier"};
 
@@ -24,10 +21,6 @@ std::string extractFromMethodDefinition(TSNode node, std::string_view source,
 }
 
 }  // namespace
-
-bool JavaScriptVisitor::IsFunctionDefinition(std::string_view node_type) const {
-  return IsOneOf(node_type, functionTypes);
-}
 
 std::string JavaScriptVisitor::ExtractFunctionName(TSNode node, std::string_view source,
                                                    AnalysisScratch& scratch) const {
@@ -47,11 +40,6 @@ std::vector<Parameter> JavaScriptVisitor::ExtractParameters(TSNode, std::string_
 std::string JavaScriptVisitor::ExtractReturnType(TSNode, std::string_view,
                                                  AnalysisScratch&) const {
   return {};
-}
-
-ComplexityMetrics JavaScriptVisitor::ExtractComplexity(TSNode node, std::string_view,
-                                                       AnalysisScratch&) const {
-  return FixedComplexity(node);
 }
 
 }  // namespace kavelo

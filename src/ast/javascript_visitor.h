@@ -1,6 +1,7 @@
 #ifndef KAVELO_AST_JAVASCRIPT_VISITOR_H_
 #define KAVELO_AST_JAVASCRIPT_VISITOR_H_
 
+#include "ast/language_facts.h"
 #include "ast/language_visitor.h"
 
 namespace kavelo {
@@ -10,19 +11,21 @@ namespace kavelo {
 // itself a function type of this grammar, so it gets a record of its own.
 class JavaScriptVisitor : public LanguageVisitor {
  public:
-  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source,
-                                      AnalysisScratch& scratch) const override;
+  explicit JavaScriptVisitor(const LanguageFacts* facts = FindLanguage("javascript"))
+      : LanguageVisitor(facts) {}
   std::string ExtractFunctionName(TSNode node, std::string_view source,
                                   AnalysisScratch& scratch) const override;
   std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
                                            AnalysisScratch& scratch) const override;
   std::string ExtractReturnType(TSNode node, std::string_view source,
                                 AnalysisScratch& scratch) const override;
-  bool IsFunctionDefinition(std::string_view node_type) const override;
 };
 
 // JavaScript files of a Node.js project: every answer is the JavaScript one.
-class NodeJSVisitor final : public JavaScriptVisitor {};
+class NodeJSVisitor final : public JavaScriptVisitor {
+ public:
+  NodeJSVisitor() : JavaScriptVisitor(FindLanguage("nodejs")) {}
+};
 
 }  // namespace kavelo
 

@@ -1,20 +1,11 @@
 #include "ast/language_detection.h"
 
 #include <array>
-#include <utility>
 
+#include "ast/language_facts.h"
 #include "base/clean_path.h"
 #include "base/path_extension.h"
 #include "base/utf8.h"
-
-extern "C" {
-const TSLanguage* tree_sitter_python(void);
-const TSLanguage* tree_sitter_javascript(void);
-const TSLanguage* tree_sitter_typescript(void);
-const TSLanguage* tree_sitter_tsx(void);
-const TSLanguage* tree_sitter_go(void);
-const TSLanguage* tree_sitter_java(void);
-}
 
 namespace kavelo {
 namespace {
@@ -52,21 +43,6 @@ std::string LowerForMarkers(std::string_view s) {
   return out;
 }
 
-struct Grammar {
-  std::string_view language;
-  const TSLanguage* (*entry)(void);
-};
-
-constexpr std::array<Grammar, 7> kGrammars = {{
-    {"python", tree_sitter_python},
-    {"javascript", tree_sitter_javascript},
-    {"nodejs", tree_sitter_javascript},
-    {"typescript", tree_sitter_typescript},
-    {"tsx", tree_sitter_tsx},
-    {"go", tree_sitter_go},
-    {"java", tree_sitter_java},
-}};
-
 }  // namespace
 
 bool isNodeJSFile(std::string_view filename) {
@@ -86,29 +62,26 @@ bool isNodeJSFile(std::string_view filename) {
 }
 
 std::string DetectLanguage(std::string_view filename) {
-  static constexpr std::pair<std::string_view, std::string_view> kByExtension[] = {
-      {".py", "python"}, {".ts", "typescript"}, {".tsx", "tsx"}, {".go", "go"},
-      {".java", "java"}, {".c", "c"},           {".h", "c"},     {".cpp", "cpp"},
-      {".cc", "cpp"},    {".cxx", "cpp"},       {".rs", "rust"},
-  };
   std::string ext = PathExtension(filename);
-  if (ext == ".js" || ext == ".mjs") return isNodeJSFile(filename) ? "nodejs" : "javascript";
-  for (const auto& [extension, language] : kByExtension) {
-    if (ext == extension) return std::string(language);
+  for (const LanguageFacts& language : kLanguages) {
+    for (std::string_view extension : language.extensions) {
+      if (ext != extension) continue;
+      if (language.name == "javascript" && isNodeJSFile(filename)) return "nodejs";
+      return std::string(language.name);
+    }
   }
   return "";
 }
 
 Status setLanguageParser(TSParser* parser, std::string_view language) {
-  for (const Grammar& grammar : kGrammars) {
-    if (grammar.language == language) {
-      // A grammar of an incompatible ABI is refused here silently; the parse that
-      // follows then yields no tree and reports that instead.
-      ts_parser_set_language(parser, grammar.entry());
-      return {};
-    }
+  const LanguageFacts* facts = FindLanguage(language);
+  if (facts == nullptr || facts->grammar == nullptr) {
+    return Fail("unsupported language: " + std::string(language));
   }
-  return Fail("unsupported language: " + std::string(language));
+  // A grammar of an incompatible ABI is refused here silently; the parse that follows
+  // then yields no tree and reports that instead.
+  ts_parser_set_language(parser, facts->grammar());
+  return {};
 }
 
 }  // namespace kavelo

@@ -12,6 +12,7 @@
 namespace kavelo {
 
 class AnalysisScratch;
+struct LanguageFacts;
 
 // One parameter of a function. Written as {"name", "type"?, "default_value"?,
 // "is_optional"?}: the last three only when not empty / true.
@@ -34,28 +35,39 @@ struct ComplexityMetrics {
 // state: each answer depends on the node and the source alone, and one instance serves
 // every file and every thread. `source` is the whole text that was parsed; `scratch` is
 // the working memory of the analysis that asks.
+//
+// Function types and complexity come from the language's entry in language_facts.h;
+// each language's visitor adds how names, parameters and return types are found.
 class LanguageVisitor {
  public:
   virtual ~LanguageVisitor() = default;
+
+  // Decision points + 1 and the nesting depth over the entry's lists, or a fixed 1 and 1
+  // where the language does not measure; the line count of the node either way.
   virtual ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source,
-                                              AnalysisScratch& scratch) const = 0;
+                                              AnalysisScratch& scratch) const;
   virtual std::string ExtractFunctionName(TSNode node, std::string_view source,
                                           AnalysisScratch& scratch) const = 0;
   virtual std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
                                                    AnalysisScratch& scratch) const = 0;
   virtual std::string ExtractReturnType(TSNode node, std::string_view source,
                                         AnalysisScratch& scratch) const = 0;
-  virtual bool IsFunctionDefinition(std::string_view node_type) const = 0;
+  virtual bool IsFunctionDefinition(std::string_view node_type) const;
 
   // Visitors whose complexity is the decision-point count and the nesting-depth walk
   // over two fixed lists of node types give those lists here, so that a caller walking
   // the whole tree anyway can measure every function in that same pass instead of
   // walking each function's subtree again. The measures must equal ExtractComplexity's.
   // Visitors with fixed values answer false.
-  virtual bool ComplexityTypeLists(std::span<const std::string_view>* /*decision*/,
-                                   std::span<const std::string_view>* /*nesting*/) const {
-    return false;
-  }
+  virtual bool ComplexityTypeLists(std::span<const std::string_view>* decision,
+                                   std::span<const std::string_view>* nesting) const;
+
+ protected:
+  // `facts` outlives the visitor; null for a visitor that answers everything itself.
+  explicit LanguageVisitor(const LanguageFacts* facts = nullptr) : facts_(facts) {}
+
+ private:
+  const LanguageFacts* facts_;
 };
 
 // The visitor for a language name ("python", "javascript", "nodejs", "typescript",

@@ -10,16 +10,6 @@ constexpr std::string_view kFunctionType = "function_definition";
 constexpr std::string_view kIdentifier[] = {"identifier"};
 constexpr std::string_view kParameters[] = {"parameters"};
 
-constexpr std::string_view decisionTypes[] = {
-    "if_statement", "while_statement", "for_statement",          "try_statement",
-    "except_clause", "elif_clause",    "conditional_expression",
-};
-
-constexpr std::string_view nestingTypes[] = {
-    "if_statement",  "while_statement",     "for_statement",    "try_statement",
-    "function_definition", "class_definition", "with_statement",
-};
-
 // Only bare names count: typed, defaulted and starred parameters are other node types.
 std::vector<Parameter> extractPythonParameters(TSNode paramNode, std::string_view source,
                                                AnalysisScratch& scratch) {
@@ -37,10 +27,6 @@ std::vector<Parameter> extractPythonParameters(TSNode paramNode, std::string_vie
 
 }  // namespace
 
-bool PythonVisitor::IsFunctionDefinition(std::string_view node_type) const {
-  return node_type == kFunctionType;
-}
-
 std::string PythonVisitor::ExtractFunctionName(TSNode node, std::string_view source,
                                                AnalysisScratch& scratch) const {
   if (NodeType(node, scratch) != kFunctionType) return {};
@@ -57,18 +43,6 @@ std::vector<Parameter> PythonVisitor::ExtractParameters(TSNode node, std::string
 std::string PythonVisitor::ExtractReturnType(TSNode, std::string_view,
                                              AnalysisScratch&) const {
   return {};
-}
-
-bool PythonVisitor::ComplexityTypeLists(std::span<const std::string_view>* decision,
-                                        std::span<const std::string_view>* nesting) const {
-  *decision = decisionTypes;
-  *nesting = nestingTypes;
-  return true;
-}
-
-ComplexityMetrics PythonVisitor::ExtractComplexity(TSNode node, std::string_view,
-                                                   AnalysisScratch& scratch) const {
-  return MeasuredComplexity(node, decisionTypes, nestingTypes, scratch);
 }
 
 }  // namespace kavelo

@@ -1,6 +1,7 @@
 #ifndef KAVELO_AST_PYTHON_VISITOR_H_
 #define KAVELO_AST_PYTHON_VISITOR_H_
 
+#include "ast/language_facts.h"
 #include "ast/language_visitor.h"
 
 namespace kavelo {
@@ -9,17 +10,13 @@ namespace kavelo {
 // star); no return type; complexity from walks of the function's whole subtree.
 class PythonVisitor final : public LanguageVisitor {
  public:
-  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source,
-                                      AnalysisScratch& scratch) const override;
+  PythonVisitor() : LanguageVisitor(FindLanguage("python")) {}
   std::string ExtractFunctionName(TSNode node, std::string_view source,
                                   AnalysisScratch& scratch) const override;
   std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
                                            AnalysisScratch& scratch) const override;
   std::string ExtractReturnType(TSNode node, std::string_view source,
                                 AnalysisScratch& scratch) const override;
-  bool IsFunctionDefinition(std::string_view node_type) const override;
-  bool ComplexityTypeLists(std::span<const std::string_view>* decision,
-                           std::span<const std::string_view>* nesting) const override;
 };
 
 }  // namespace kavelo

@@ -5,26 +5,6 @@
 namespace kavelo {
 namespace {
 
-constexpr std::string_view functionTypes[] = {
-    "function_declaration", "function",           "method_definition",
-    "arrow_function",       "function_signature", "method_signature",
-};
-
-// "conditional_expression" and "logical_expression" are no node types of these grammars
-// (ternaries and && / || parse as "ternary_expression" and "binary_expression"), so they
-// never match; the list is kept as it is so that scores stay comparable.
-constexpr std::string_view decisionTypes[] = {
-    "if_statement", "while_statement", "for_statement",          "for_in_statement",
-    "switch_statement", "case",        "catch_clause", "conditional_expression",
-    "logical_expression",
-};
-
-constexpr std::string_view nestingTypes[] = {
-    "if_statement",   "while_statement",      "for_statement",
-    "for_in_statement", "switch_statement",   "try_statement",
-    "function_declaration", "arrow_function", "statement_block",
-};
-
 constexpr std::string_view kIdentifier[] = {"identifier"};
 constexpr std::string_view kMethodName[] = {"property_identifier", "identifier"};
 constexpr std::string_view kParameterList[] = {"formal_parameters", "parameters"};
@@ -99,10 +79,6 @@ std::vector<Parameter> extractParametersFromNode(TSNode paramNode, std::string_v
 
 }  // namespace
 
-bool TypeScriptVisitor::IsFunctionDefinition(std::string_view node_type) const {
-  return IsOneOf(node_type, functionTypes);
-}
-
 std::string TypeScriptVisitor::ExtractFunctionName(TSNode node, std::string_view source,
                                                    AnalysisScratch& scratch) const {
   std::string_view type = NodeType(node, scratch);
@@ -128,18 +104,6 @@ std::string TypeScriptVisitor::ExtractReturnType(TSNode node, std::string_view s
   std::optional<TSNode> annotation = FirstChildOfType(node, kTypeAnnotation, scratch);
   if (!annotation) return {};
   return extractTypeFromAnnotation(*annotation, source, scratch);
-}
-
-bool TypeScriptVisitor::ComplexityTypeLists(std::span<const std::string_view>* decision,
-                                            std::span<const std::string_view>* nesting) const {
-  *decision = decisionTypes;
-  *nesting = nestingTypes;
-  return true;
-}
-
-ComplexityMetrics TypeScriptVisitor::ExtractComplexity(TSNode node, std::string_view,
-                                                       AnalysisScratch& scratch) const {
-  return MeasuredComplexity(node, decisionTypes, nestingTypes, scratch);
 }
 
 }  // namespace kavelo

@@ -1,6 +1,7 @@
 #ifndef KAVELO_AST_TYPESCRIPT_VISITOR_H_
 #define KAVELO_AST_TYPESCRIPT_VISITOR_H_
 
+#include "ast/language_facts.h"
 #include "ast/language_visitor.h"
 
 namespace kavelo {
@@ -10,21 +11,21 @@ namespace kavelo {
 // with walks of the function's whole subtree.
 class TypeScriptVisitor : public LanguageVisitor {
  public:
-  ComplexityMetrics ExtractComplexity(TSNode node, std::string_view source,
-                                      AnalysisScratch& scratch) const override;
+  explicit TypeScriptVisitor(const LanguageFacts* facts = FindLanguage("typescript"))
+      : LanguageVisitor(facts) {}
   std::string ExtractFunctionName(TSNode node, std::string_view source,
                                   AnalysisScratch& scratch) const override;
   std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
                                            AnalysisScratch& scratch) const override;
   std::string ExtractReturnType(TSNode node, std::string_view source,
                                 AnalysisScratch& scratch) const override;
-  bool IsFunctionDefinition(std::string_view node_type) const override;
-  bool ComplexityTypeLists(std::span<const std::string_view>* decision,
-                           std::span<const std::string_view>* nesting) const override;
 };
 
 // TSX shares these node types with TypeScript: every answer is the TypeScript one.
-class TSXVisitor final : public TypeScriptVisitor {};
+class TSXVisitor final : public TypeScriptVisitor {
+ public:
+  TSXVisitor() : TypeScriptVisitor(FindLanguage("tsx")) {}
+};
 
 }  // namespace kavelo
 

@@ -10,6 +10,14 @@
 // own stack, so a step costs a few loads, and reads the facts straight from the
 // subtree it is at. It reads the runtime's private layout, which is why it is C
 // compiled against the pinned runtime's own sources.
+//
+// Written for tree-sitter 0.20.6; the build refuses any other runtime (CMakeLists.txt).
+// Before moving to another release, re-check against its lib/src: the Subtree union
+// and its inline and heap forms (subtree.h: is_inline, visible, extra, symbol, padding,
+// size, child_count, visible_child_count, production_id, ts_subtree_children), Length
+// and length_add (length.h), ts_language_alias_sequence (language.h), ts_node_new and
+// the TSTree fields (tree.h, node.c), and that a cursor still stops where this walk
+// does and reports the same aliases (visible_walk_test compares the two).
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -55,7 +63,7 @@ void kavelo_visible_walk_children_of(KaveloVisibleWalk *walk, TSNode parent);
 // The next of those children; false when there are no more.
 bool kavelo_visible_walk_next_child(KaveloVisibleWalk *walk, TSNode *child);
 
-// The grammar symbol that names the node's type, as in KaveloWalkEvent.
+// The grammar symbol that names the node's type, as KaveloNodeFacts.symbol gives it.
 TSSymbol kavelo_node_type_symbol(TSNode node);
 
 // Whether the walk stopped early because its stack could not grow: its DONE then

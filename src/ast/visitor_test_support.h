@@ -14,16 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ast/language_facts.h"
 #include "ast/language_visitor.h"
 #include "ast/syntax_tree.h"
 #include "ast/visitor_common.h"
-
-extern "C" const TSLanguage* tree_sitter_python(void);
-extern "C" const TSLanguage* tree_sitter_javascript(void);
-extern "C" const TSLanguage* tree_sitter_typescript(void);
-extern "C" const TSLanguage* tree_sitter_tsx(void);
-extern "C" const TSLanguage* tree_sitter_go(void);
-extern "C" const TSLanguage* tree_sitter_java(void);
 
 namespace kavelo::visitor_test {
 

@@ -8,10 +8,12 @@
 
 namespace kavelo {
 
-// What kind of failure an error is. Only the service client sets a kind other than
-// kNone; wrapping an error with context (Wrap) drops the kind on purpose, so that
-// callers further up cannot tell errors apart by anything but their text.
-enum class ErrorKind { kNone, kNetwork, kService, kAuth };
+// What kind of failure an error is. Only the service client sets kNetwork, kService and
+// kAuth; wrapping an error with context (Wrap) drops the kind on purpose, so that
+// callers further up cannot tell errors apart by anything but their text. kGate is a
+// command's verdict that the scan worked but a gate the user asked for failed: the
+// shell exits with status 2 for it instead of 1.
+enum class ErrorKind { kNone, kNetwork, kService, kAuth, kGate };
 
 // A failure: a short lower-case message without a final full stop.
 struct Error {

@@ -1,21 +1,37 @@
 #include "cli/app.h"
 
+#include "cli/console.h"
 #include "cli/init_command.h"
 #include "cli/resume_command.h"
 #include "cli/scan_command.h"
 #include "cli/status_command.h"
+#include "cli/version_command.h"
 
 namespace kavelo {
 namespace {
 
-// scan and resume each own an identical set of flags.
-std::vector<FlagSpec> ScanFlags() {
+// scan and resume each own an identical set of flags; scan adds --dry-run.
+std::vector<FlagSpec> ResultFlags() {
   return {
       {"json", true, "Output results in JSON format", ""},
       {"verbose", true, "Enable verbose output with detailed HTTP communication", ""},
       {"debug", true, "Enable debug output showing file filtering decisions", ""},
       {"timeout", false, "Set custom timeout (e.g., '10m', '30s', '2h')", "5m"},
+      {"fail-on", false,
+       "Exit with status 2 when a finding is at or above this severity (low, medium, high)", ""},
+      {"fail-under", false, "Exit with status 2 when the overall score is below this (0-100)", ""},
+      {"output", false, "Also write the JSON results document to this file", ""},
+      {"sarif", false, "Also write the findings to this file as a SARIF 2.1.0 log", ""},
   };
+}
+
+std::vector<FlagSpec> ScanFlags() {
+  std::vector<FlagSpec> flags = ResultFlags();
+  flags.push_back({"dry-run", true,
+                   "List the files a scan would upload and the size of each upload; "
+                   "sends nothing and needs no token",
+                   ""});
+  return flags;
 }
 
 }  // namespace
@@ -27,9 +43,11 @@ AppSpec KaveloApp() {
   app.commands = {
       {"init", "Configure your Kavelo token", initCommand, {}},
       {"scan", "Scan files for patterns that confuse AI", scanCommand, ScanFlags()},
-      {"resume", "Resume an interrupted scan", resumeCommand, ScanFlags()},
+      {"resume", "Resume an interrupted scan", resumeCommand, ResultFlags()},
       {"status", "Show status of active scans", statusCommand, {}},
+      {"version", "Show the version and what the program was built from", versionCommand, {}},
   };
+  app.print_version = [] { Print(VersionText()); };
   return app;
 }
 

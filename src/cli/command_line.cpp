@@ -9,6 +9,7 @@ namespace kavelo {
 namespace {
 
 constexpr char kHelpUsage[] = "show help";
+constexpr char kVersionUsage[] = "print the version";
 
 std::optional<bool> ParseBool(const std::string& s) {
   if (s == "1" || s == "t" || s == "T" || s == "true" || s == "TRUE" || s == "True") return true;
@@ -75,6 +76,7 @@ std::string CommandLine::AppHelp() const {
   for (const CommandSpec& c : app_.commands) out += "   " + Pad(c.name, width) + "  " + c.usage + "\n";
   out += "   " + Pad("help, h", width) + "  Shows a list of commands or help for one command\n\n";
   out += "GLOBAL OPTIONS:\n   --help, -h  " + std::string(kHelpUsage) + "\n";
+  if (app_.print_version) out += "   --version   " + std::string(kVersionUsage) + "\n";
   return out;
 }
 
@@ -86,6 +88,8 @@ std::string CommandLine::CommandHelp(const CommandSpec& command) const {
   for (const FlagSpec& f : command.flags) {
     if (f.is_bool) {
       rows.emplace_back("--" + f.name, f.usage + " (default: false)");
+    } else if (f.default_value.empty()) {
+      rows.emplace_back("--" + f.name + " value", f.usage);
     } else {
       rows.emplace_back("--" + f.name + " value", f.usage + " (default: \"" + f.default_value + "\")");
     }
@@ -105,6 +109,10 @@ RunOutcome CommandLine::Run(const std::vector<std::string>& args) const {
   const std::string& first = args[0];
   if (first == "-h" || first == "--help" || first == "-help" || first == "--h") {
     Print(AppHelp());
+    return {};
+  }
+  if (app_.print_version && (first == "--version" || first == "-version")) {
+    app_.print_version();
     return {};
   }
   if (first == "help" || first == "h") {
@@ -169,6 +177,7 @@ RunOutcome CommandLine::RunCommand(const CommandSpec& command,
       if (f.name == t->name) declared = &f;
     }
     if (declared == nullptr) return usage_error("flag provided but not defined: -" + t->name);
+    ctx.given_.insert(declared->name);
     if (declared->is_bool) {
       bool v = true;
       if (t->value) {
@@ -190,7 +199,7 @@ RunOutcome CommandLine::RunCommand(const CommandSpec& command,
   ctx.args_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
 
   Status status = command.action(ctx);
-  if (!status) return {1, status.error()};
+  if (!status) return {status.error().kind == ErrorKind::kGate ? 2 : 1, status.error()};
   return {};
 }
 

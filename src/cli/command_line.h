@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,14 @@ class CommandContext {
   bool Bool(const std::string& name) const;
   // The flag's default when it was not given.
   std::string String(const std::string& name) const;
+  // Whether the flag was written on the command line (even with an empty value).
+  bool Given(const std::string& name) const { return given_.count(name) != 0; }
   const std::vector<std::string>& Args() const { return args_; }
 
  private:
   friend class CommandLine;
   std::map<std::string, std::string> values_;
+  std::set<std::string> given_;
   std::vector<std::string> args_;
 };
 
@@ -49,9 +53,12 @@ struct AppSpec {
   std::string name;
   std::string usage;
   std::vector<CommandSpec> commands;
+  // Prints the version for "--version" (one or two dashes) before any command.
+  std::function<void()> print_version;
 };
 
 // How a run ended: the exit status, and the error that the shell must print (if any).
+// An action's error ends the run with 1, or with 2 when it is of kind kGate.
 struct RunOutcome {
   int exit_status = 0;
   std::optional<Error> error;

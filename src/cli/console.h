@@ -27,6 +27,7 @@ inline constexpr char kWhiteBold[] = "\033[37m\033[1m";
 
 // style + text + reset when standard output is a character device, else text alone.
 // Standard output is examined on every call; when it cannot be, the text stays plain.
+// NO_COLOR set to a non-empty value keeps every text plain.
 std::string colorize(std::string_view text, std::string_view color);
 
 // The separator rule: 41 dim "─" on a line of their own (the line feed included).

@@ -37,7 +37,7 @@ std::string ProgressLine(int64_t i, int64_t n) {
 
 Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
-    const ScanSettings& settings) {
+    SubmissionFailures& failures, const ScanSettings& settings) {
   Result<SmartFilter> filter = NewSmartFilter(dirPath, debug);
   if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
 
@@ -82,6 +82,7 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     }();
     bodies.Release();
     if (!result) {
+      failures.Record(result.error());
       if (verbose && !jsonOutput) {
         Print("⚠️  Failed to scan " + file.Path + ": " + result.error().message + "\n");
       }

@@ -10,6 +10,7 @@
 #include "api/scan_result.h"
 #include "base/error.h"
 #include "cli/scan_settings.h"
+#include "cli/submission_failures.h"
 
 namespace kavelo {
 
@@ -17,10 +18,11 @@ namespace kavelo {
 // during the walk and queued; then the queue is submitted one file after another behind
 // a progress line, while worker threads parse the next files and write their bodies.
 // Returns the successful results (in walk order) and the number of files queued.
-// Per-file failures are skipped (printed with verbose, never in JSON).
+// Per-file failures are skipped (printed with verbose, never in JSON); each failed
+// submission is also tallied in `failures`.
 Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
-    const ScanSettings& settings = {});
+    SubmissionFailures& failures, const ScanSettings& settings = {});
 
 // "\r🔍 Progress: [bar] P% (i/n)" for the i-th of n submissions (1-based).
 std::string ProgressLine(int64_t i, int64_t n);

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (outcome.error) {
     std::fprintf(stderr, "Error: %s\n", outcome.error->message.c_str());
-    return 1;
+    return outcome.exit_status != 0 ? outcome.exit_status : 1;
   }
   return outcome.exit_status;
 }

@@ -13,6 +13,16 @@ Status NoConfigurationNotice() {
   return Fail("configuration not found");
 }
 
+Status NoFilesNotice() {
+  Print("❌ No files specified\n\n");
+  Print("Usage: kavelo scan <file-or-directory>\n");
+  Print("Examples:\n");
+  Print("  kavelo scan main.py\n");
+  Print("  kavelo scan src/\n");
+  Print("  kavelo scan *.go\n");
+  return Fail("no files specified");
+}
+
 Result<Duration> ParseTimeoutFlag(const std::string& text) {
   Result<Duration> d = ParseDuration(text);
   if (!d) {

@@ -12,6 +12,10 @@ namespace kavelo {
 // "configuration not found".
 Status NoConfigurationNotice();
 
+// Prints the usage block shown when scan gets no path and returns the error
+// "no files specified".
+Status NoFilesNotice();
+
 // Parses the --timeout text, or fails with the message that tells the user the forms.
 Result<Duration> ParseTimeoutFlag(const std::string& text);
 

@@ -5,6 +5,7 @@
 #include "base/terminal_text.h"
 #include "cli/console.h"
 #include "cli/notices.h"
+#include "cli/result_outputs.h"
 #include "config/config.h"
 #include "state/state_manager.h"
 
@@ -25,6 +26,8 @@ Status resumeCommand(const CommandContext& ctx) {
   const bool verbose = ctx.Bool("verbose");
   Result<Duration> timeout = ParseTimeoutFlag(ctx.String("timeout"));
   if (!timeout) return Fail(timeout.error());
+  Result<ResultOutputs> outputs = ReadResultOutputs(ctx);
+  if (!outputs) return Fail(outputs.error());
 
   Result<StateManager> store = StateManager::NewStateManager();
   if (!store) return Fail(store.error().Wrap("failed to initialize state manager: "));
@@ -75,8 +78,9 @@ Status resumeCommand(const CommandContext& ctx) {
   }
   result->FilePath = state->FilePath;
 
+  const std::vector<ScanResult> results = {*result};
   if (json) {
-    Print(WriteResultsDocument({*result}));
+    Print(WriteResultsDocument(results));
   } else {
     Print("\n" + colorize("✅ Scan resumed and completed!", style::kGreenBold) + " " +
           colorize(VisibleText(scanID), style::kGreen) + "\n");
@@ -86,7 +90,8 @@ Status resumeCommand(const CommandContext& ctx) {
   if (Status written = CheckOutput(); !written) return written;
   (void)store->UpdateScanStatus(scanID, kScanCompleted);
   (void)store->CleanupScanState(scanID);
-  return {};
+  if (Status files = WriteResultFiles(*outputs, results); !files) return files;
+  return CheckGates(outputs->gates, results);
 }
 
 }  // namespace kavelo

@@ -3,14 +3,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "api/results_document.h"
 #include "base/service_urls.h"
 #include "cli/console.h"
 #include "cli/directory_scan.h"
+#include "cli/dry_run.h"
 #include "cli/file_scan.h"
 #include "cli/notices.h"
+#include "cli/result_outputs.h"
 #include "cli/summary.h"
 #include "config/config.h"
 
@@ -50,17 +53,39 @@ void PrintBanner(const Config& config, const std::vector<std::string>& paths, Du
   Print(SeparatorLine());
 }
 
+// A dry run sends nothing, so the flags that act on results have nothing to act on.
+Status CheckDryRunFlags(const CommandContext& ctx) {
+  for (const char* flag : {"json", "output", "sarif", "fail-on", "fail-under"}) {
+    if (ctx.Given(flag)) return Fail(std::string("--dry-run cannot be combined with --") + flag);
+  }
+  return {};
+}
+
+// The files that the service did not answer for. When none got through, the summary
+// above is not a result; the error names the last failure (a refused token, say).
+Status ReportSubmissionFailures(const SubmissionFailures& failures, int64_t files) {
+  if (failures.count == 0) return {};
+  const std::string counted =
+      std::to_string(failures.count) + " of " + std::to_string(files) + " files could not be scanned";
+  if (failures.count >= files) {
+    return Fail(counted + "; last error: " + (failures.last ? failures.last->message : ""));
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "⚠️  %s (--verbose shows why)\n", counted.c_str());
+  return {};
+}
+
 }  // namespace
 
 Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
     const std::string& path, Client& client, bool verbose, bool debug, bool jsonOutput,
-    const ScanSettings& settings) {
+    SubmissionFailures& failures, const ScanSettings& settings) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     return Fail("cannot access " + path + ": " + std::strerror(errno));
   }
   if (S_ISDIR(st.st_mode)) {
-    return processDirectoryWithAPI(path, client, verbose, debug, jsonOutput, settings);
+    return processDirectoryWithAPI(path, client, verbose, debug, jsonOutput, failures, settings);
   }
 
   Result<ScanResult> result = processFileWithAPI(path, client, verbose, debug, jsonOutput, settings);
@@ -71,6 +96,14 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
 }
 
 Status scanCommand(const CommandContext& ctx) {
+  if (ctx.Bool("dry-run")) {
+    if (ctx.Args().empty()) return NoFilesNotice();
+    if (Status allowed = CheckDryRunFlags(ctx); !allowed) return allowed;
+    if (Result<Duration> timeout = ParseTimeoutFlag(ctx.String("timeout")); !timeout) {
+      return Fail(timeout.error());
+    }
+    return DryRun(ctx.Args(), ctx.Bool("verbose"), ctx.Bool("debug"));
+  }
   Config config;
   if (!config.Load()) return NoConfigurationNotice();
   if (!config.IsValidToken()) {
@@ -80,21 +113,15 @@ Status scanCommand(const CommandContext& ctx) {
     return Fail("invalid token");
   }
   const std::vector<std::string>& paths = ctx.Args();
-  if (paths.empty()) {
-    Print("❌ No files specified\n\n");
-    Print("Usage: kavelo scan <file-or-directory>\n");
-    Print("Examples:\n");
-    Print("  kavelo scan main.py\n");
-    Print("  kavelo scan src/\n");
-    Print("  kavelo scan *.go\n");
-    return Fail("no files specified");
-  }
+  if (paths.empty()) return NoFilesNotice();
 
   const bool json = ctx.Bool("json");
   const bool verbose = ctx.Bool("verbose");
   const bool debug = ctx.Bool("debug");
   Result<Duration> timeout = ParseTimeoutFlag(ctx.String("timeout"));
   if (!timeout) return Fail(timeout.error());
+  Result<ResultOutputs> outputs = ReadResultOutputs(ctx);
+  if (!outputs) return Fail(outputs.error());
 
   if (!json) PrintBanner(config, paths, *timeout, verbose);
 
@@ -105,8 +132,9 @@ Status scanCommand(const CommandContext& ctx) {
 
   std::vector<ScanResult> results;
   int64_t files = 0;
+  SubmissionFailures failures;
   for (const std::string& path : paths) {
-    auto done = processPathWithAPI(path, client, verbose, debug, json, settings);
+    auto done = processPathWithAPI(path, client, verbose, debug, json, failures, settings);
     if (!done) return Fail("failed to process " + path + ": " + done.error().message);
     for (ScanResult& r : done->first) results.push_back(std::move(r));
     files += done->second;
@@ -119,12 +147,18 @@ Status scanCommand(const CommandContext& ctx) {
     Print(WriteResultsDocument(results));
     (void)CheckOutput();
     DiscardOutputFailure();
-    return {};
+  } else {
+    Print("\n" + colorize("✅ Scan complete!", style::kGreenBold) + " " +
+          colorize("Processed " + std::to_string(files) + " files", style::kGreen) + "\n");
+    displaySummary(results);
+    // A lost summary is an error before any verdict of the gates.
+    if (Status written = CheckOutput(); !written) return written;
   }
-  Print("\n" + colorize("✅ Scan complete!", style::kGreenBold) + " " +
-        colorize("Processed " + std::to_string(files) + " files", style::kGreen) + "\n");
-  displaySummary(results);
-  return {};
+  // When nothing got through, no file is written: an empty SARIF log would tell a
+  // dashboard that every earlier finding was fixed.
+  if (Status scanned = ReportSubmissionFailures(failures, files); !scanned) return scanned;
+  if (Status written = WriteResultFiles(*outputs, results); !written) return written;
+  return CheckGates(outputs->gates, results);
 }
 
 }  // namespace kavelo

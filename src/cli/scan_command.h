@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "cli/command_line.h"
 #include "cli/scan_settings.h"
+#include "cli/submission_failures.h"
 
 namespace kavelo {
 
@@ -18,10 +19,11 @@ namespace kavelo {
 Status scanCommand(const CommandContext& ctx);
 
 // Sends a directory (symbolic links followed) to the directory scan and anything else
-// to the single-file scan. Returns the results and the number of files counted.
+// to the single-file scan. Returns the results and the number of files counted; the
+// directory scan's failed submissions are tallied in `failures`.
 Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
     const std::string& path, Client& client, bool verbose, bool debug, bool jsonOutput,
-    const ScanSettings& settings = {});
+    SubmissionFailures& failures, const ScanSettings& settings = {});
 
 }  // namespace kavelo
 

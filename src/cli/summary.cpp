@@ -53,18 +53,24 @@ std::string_view getScoreColor(int64_t score) {
   return style::kRed;
 }
 
+std::optional<int64_t> OverallScore(const std::vector<ScanResult>& results) {
+  if (results.empty()) return std::nullopt;
+  // 128 bits: the average of any int64 scores fits, their sum may not.
+  __int128 scoreTotal = 0;
+  for (const ScanResult& r : results) scoreTotal += r.Score;
+  // Division truncates toward zero.
+  return static_cast<int64_t>(scoreTotal / static_cast<__int128>(results.size()));
+}
+
 void displaySummary(const std::vector<ScanResult>& results) {
   if (results.empty()) {
     Print(colorize("No files were scanned.", style::kYellow) + "\n");
     return;
   }
-  // 128 bits: the average of any int64 scores fits, their sum may not.
-  __int128 scoreTotal = 0;
   int64_t issueTotal = 0;
   std::map<std::string, int64_t> countBySeverity;
   std::vector<FlatFinding> all;
   for (const ScanResult& r : results) {
-    scoreTotal += r.Score;
     if (!r.Findings) continue;
     issueTotal += static_cast<int64_t>(r.Findings->size());
     for (const Finding& f : *r.Findings) {
@@ -72,8 +78,7 @@ void displaySummary(const std::vector<ScanResult>& results) {
       all.push_back({&f, &r.FilePath});
     }
   }
-  // Division truncates toward zero.
-  int64_t average = static_cast<int64_t>(scoreTotal / static_cast<__int128>(results.size()));
+  const int64_t average = *OverallScore(results);
 
   Print(SeparatorLine());
   std::string scoreColor = std::string(getScoreColor(average)) + style::kBold;

@@ -2,6 +2,7 @@
 #define KAVELO_CLI_SUMMARY_H_
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,10 @@ namespace kavelo {
 
 // The colour of a score: green from 80, yellow from 60, red below.
 std::string_view getScoreColor(int64_t score);
+
+// The overall score of a scan: the plain mean of the files' scores, truncated toward
+// zero; none when there are no results.
+std::optional<int64_t> OverallScore(const std::vector<ScanResult>& results);
 
 // Prints the average score, the issue count and the findings grouped by severity
 // ("high", "medium", "low"; at most ten lines each) to standard output.

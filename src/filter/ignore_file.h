@@ -17,7 +17,8 @@ inline constexpr size_t kMaxIgnoreLineBytes = 65536;
 // Unicode white space at both ends, and is skipped when it is then empty or starts with
 // '#'. Nothing else is interpreted. A line that does not fit in kMaxIgnoreLineBytes with
 // its line ending (a last line without one: that is shorter than kMaxIgnoreLineBytes)
-// fails the whole file.
+// fails the whole file, and so does anything but a regular file of at most
+// kMaxIgnoreFileBytes (a FIFO, a link to a device), which is never waited on.
 Result<std::vector<std::string>> ReadIgnorePatterns(const std::string& path);
 
 }  // namespace kavelo

@@ -17,10 +17,12 @@ IgnoreMatcher::IgnoreMatcher(std::vector<std::string> patterns) : patterns_(std:
   for (const std::string& pattern : patterns_) {
     Rule rule;
     Result<GlobCode> whole = CompileGlob(pattern);
+    rule.braces_begin = rule.braces_end = static_cast<uint32_t>(braces_.size());
     if (whole) {
       rule.whole_ok = true;
       rule.whole_kind = whole->kind;
-      rule.braces = std::move(whole->braces);
+      braces_.insert(braces_.end(), whole->braces.begin(), whole->braces.end());
+      rule.braces_end = static_cast<uint32_t>(braces_.size());
     }
     std::string_view p = pattern;
     if (p.ends_with('/') || p.ends_with("/**")) {
@@ -36,7 +38,8 @@ IgnoreMatcher::IgnoreMatcher(std::vector<std::string> patterns) : patterns_(std:
     }
     rules_.push_back(std::move(rule));
   }
-  rules_.shrink_to_fit();
+  patterns_.shrink_to_fit();
+  braces_.shrink_to_fit();
 }
 
 bool IgnoreMatcher::Match(std::string_view path) const {
@@ -44,11 +47,13 @@ bool IgnoreMatcher::Match(std::string_view path) const {
   for (size_t i = 0; i < rules_.size(); i++) {
     const Rule& rule = rules_[i];
     std::string_view text = patterns_[i];
-    if (rule.whole_ok && RunGlob(text, rule.whole_kind, rule.braces, path, false, &scratch)) {
+    std::span<const BraceJump> braces(braces_.data() + rule.braces_begin,
+                                      rule.braces_end - rule.braces_begin);
+    if (rule.whole_ok && RunGlob(text, rule.whole_kind, braces, path, false, &scratch)) {
       return true;
     }
-    if (rule.tree_ok && RunGlob(text.substr(0, rule.tree_length), rule.tree_kind, rule.braces,
-                                path, true, &scratch)) {
+    if (rule.tree_ok &&
+        RunGlob(text.substr(0, rule.tree_length), rule.tree_kind, braces, path, true, &scratch)) {
       return true;
     }
   }

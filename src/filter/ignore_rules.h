@@ -43,9 +43,13 @@ class IgnoreMatcher {
   // in "/" or "/**", the form that also takes everything below the named path, which
   // is the text up to `tree_length` matched against the path or any of its parents.
   // Both forms share the brace table: the tree form's text is a prefix of the whole
-  // pattern with no brace after it. A form that fails to compile never matches.
+  // pattern with no brace after it. The tables of all patterns live in one array,
+  // each rule naming its stretch, so a pattern without braces costs nothing there and
+  // one with braces no allocation of its own. A form that fails to compile never
+  // matches.
   struct Rule {
-    std::vector<BraceJump> braces;
+    uint32_t braces_begin = 0;
+    uint32_t braces_end = 0;
     uint32_t tree_length = 0;
     GlobCode::Kind whole_kind = GlobCode::Kind::kGeneral;
     GlobCode::Kind tree_kind = GlobCode::Kind::kGeneral;
@@ -55,6 +59,7 @@ class IgnoreMatcher {
 
   std::vector<std::string> patterns_;
   std::vector<Rule> rules_;
+  std::vector<BraceJump> braces_;
 };
 
 // The three rule sets of a scanned directory, consulted in this order. The project's
@@ -69,7 +74,8 @@ struct IgnoreChain {
 };
 
 // Reads ".gitignore" and ".kaveloignore" directly in rootPath; a file that is missing,
-// unreadable or has an over-long line is treated as absent, silently. Never fails
+// unreadable, not a regular file, too large or has an over-long line is treated as
+// absent, silently. Never fails
 // today; the result type leaves room for a chain that can.
 Result<IgnoreChain> buildIgnoreChain(const std::string& rootPath);
 

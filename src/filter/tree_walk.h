@@ -24,7 +24,9 @@ using WalkVisitor = std::function<Result<WalkAction>(
 // contents and a directory's entries in ascending byte order of their names. No
 // symbolic link is followed, the root's included: a link is reported as the entry it
 // is and never descended into. Failing to examine an entry or to list a directory ends
-// the walk with an error such as "open DIR: Permission denied". Memory is held only
+// the walk with an error such as "open DIR: Permission denied"; a directory is listed
+// before it is visited, so that error comes even for one the visitor would skip. Memory
+// is held only
 // for the names of the directories on the current path.
 Status WalkTree(const std::string& root, const WalkVisitor& visit);
 

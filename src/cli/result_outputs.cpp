@@ -1,0 +1,74 @@
+#include "cli/result_outputs.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "api/results_document.h"
+#include "base/atomic_write.h"
+#include "base/files.h"
+#include "cli/sarif_log.h"
+#include "cli/version_command.h"
+
+namespace kavelo {
+namespace {
+
+Result<std::optional<std::string>> OptionalText(const CommandContext& ctx, const std::string& flag,
+                                                const std::string& what) {
+  if (!ctx.Given(flag)) return std::optional<std::string>();
+  std::string value = ctx.String(flag);
+  if (value.empty()) return Fail("--" + flag + " needs " + what);
+  return std::optional<std::string>(std::move(value));
+}
+
+Result<std::string> CurrentDirectory() {
+  std::string buf(4096, '\0');
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return Fail(SystemErrorText("getcwd", ".", errno));
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(buf.find('\0'));
+  return buf;
+}
+
+// The file system's message names the path already ("open DIR/.NAME.tmp-...: ...").
+Status WriteResultFile(const std::string& flag, const std::string& path, const std::string& data) {
+  Status written = WriteFileAtomic(path, data, 0644);
+  if (!written) return Fail(written.error().Wrap("failed to write the --" + flag + " file: "));
+  return {};
+}
+
+}  // namespace
+
+Result<ResultOutputs> ReadResultOutputs(const CommandContext& ctx) {
+  ResultOutputs outputs;
+  auto output = OptionalText(ctx, "output", "a file name");
+  if (!output) return Fail(output.error());
+  auto sarif = OptionalText(ctx, "sarif", "a file name");
+  if (!sarif) return Fail(sarif.error());
+  auto failOn = OptionalText(ctx, "fail-on", "a severity: low, medium or high");
+  if (!failOn) return Fail(failOn.error());
+  auto failUnder = OptionalText(ctx, "fail-under", "a score from 0 to 100");
+  if (!failUnder) return Fail(failUnder.error());
+  Result<Gates> gates = ParseGates(*failOn, *failUnder);
+  if (!gates) return Fail(gates.error());
+  outputs.outputFile = std::move(*output);
+  outputs.sarifFile = std::move(*sarif);
+  outputs.gates = *gates;
+  return outputs;
+}
+
+Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results) {
+  if (outputs.outputFile) {
+    if (Status s = WriteResultFile("output", *outputs.outputFile, WriteResultsDocument(results)); !s) return s;
+  }
+  if (outputs.sarifFile) {
+    Result<std::string> cwd = CurrentDirectory();
+    if (!cwd) return Fail(cwd.error().Wrap("failed to write the --sarif file: "));
+    std::string log = WriteSarifLog(results, ProgramVersion(), *cwd);
+    if (Status s = WriteResultFile("sarif", *outputs.sarifFile, log); !s) return s;
+  }
+  return {};
+}
+
+}  // namespace kavelo

@@ -1,0 +1,33 @@
+#ifndef KAVELO_CLI_RESULT_OUTPUTS_H_
+#define KAVELO_CLI_RESULT_OUTPUTS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/scan_result.h"
+#include "base/error.h"
+#include "cli/command_line.h"
+#include "cli/gates.h"
+
+namespace kavelo {
+
+// What scan and resume are asked to do with their results beyond printing them:
+// --output, --sarif, --fail-on and --fail-under.
+struct ResultOutputs {
+  std::optional<std::string> outputFile;
+  std::optional<std::string> sarifFile;
+  Gates gates;
+};
+
+// Reads the four flags. A flag written with an empty value is an error, not "not given".
+Result<ResultOutputs> ReadResultOutputs(const CommandContext& ctx);
+
+// Writes the JSON results document (the very bytes of --json) to --output and the SARIF
+// log to --sarif, each atomically: a reader never sees half a file, and a failed write
+// leaves the old file as it was.
+Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_CLI_RESULT_OUTPUTS_H_

@@ -1,0 +1,124 @@
+#include "cli/sarif_log.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace kavelo {
+namespace {
+
+using nlohmann::json;
+
+ScanResult File(std::string path, std::vector<Finding> findings) {
+  ScanResult r;
+  r.FilePath = std::move(path);
+  r.Findings = std::move(findings);
+  return r;
+}
+
+TEST(SarifLogTest, RulesLevelsAndMessages) {
+  std::vector<ScanResult> results = {
+      File("a.py", {{"magic_number", "low", "Number 42 <unnamed>", 3, 9, 3},
+                    {"dynamic_evaluation", "high", "eval call", 5, 1, 5}}),
+      File("b.py", {{"magic_number", "medium", "Number 7", 1, 1, 1},
+                    {"", "Critical", "", 2, 1, 2},
+                    {"odd", "weird", "m", 2, 1, 2}}),
+      ScanResult{},  // findings absent
+  };
+  json log = json::parse(WriteSarifLog(results, "1.2.3", "/work/project"));
+  EXPECT_EQ(log["version"], "2.1.0");
+  ASSERT_EQ(log["runs"].size(), 1u);
+  const json& run = log["runs"][0];
+  EXPECT_EQ(run["tool"]["driver"]["name"], "kavelo");
+  EXPECT_EQ(run["tool"]["driver"]["version"], "1.2.3");
+
+  // One rule per type, in order of first appearance, each with a description.
+  const json& rules = run["tool"]["driver"]["rules"];
+  ASSERT_EQ(rules.size(), 4u);
+  EXPECT_EQ(rules[0]["id"], "magic_number");
+  EXPECT_EQ(rules[0]["shortDescription"]["text"], "Magic number");
+  EXPECT_EQ(rules[1]["id"], "dynamic_evaluation");
+  EXPECT_EQ(rules[2]["id"], "unknown");
+  EXPECT_EQ(rules[2]["shortDescription"]["text"], "Unknown");
+  EXPECT_EQ(rules[3]["id"], "odd");
+
+  const json& got = run["results"];
+  ASSERT_EQ(got.size(), 5u);
+  struct Want {
+    const char* rule;
+    size_t index;
+    const char* level;
+    const char* message;
+  } want[] = {
+      {"magic_number", 0, "note", "Number 42 <unnamed>"},
+      {"dynamic_evaluation", 1, "error", "eval call"},
+      {"magic_number", 0, "warning", "Number 7"},
+      {"unknown", 2, "error", "Unknown"},  // an empty message takes the rule's description
+      {"odd", 3, "warning", "m"},
+  };
+  for (size_t i = 0; i < 5; i++) {
+    EXPECT_EQ(got[i]["ruleId"], want[i].rule) << i;
+    EXPECT_EQ(got[i]["ruleIndex"], want[i].index) << i;
+    EXPECT_EQ(got[i]["level"], want[i].level) << i;
+    EXPECT_EQ(got[i]["message"]["text"], want[i].message) << i;
+  }
+}
+
+TEST(SarifLogTest, LocationsRelativeToTheBase) {
+  struct Case {
+    std::string base, path;
+    std::string uri;
+    bool relative;
+  } cases[] = {
+      {"/work/p", "src/a.py", "src/a.py", true},
+      {"/work/p", "./src/../a.py", "a.py", true},
+      {"/work/p/", "/work/p/src/a.py", "src/a.py", true},
+      {"/work/p", "/work/p2/a.py", "file:///work/p2/a.py", false},  // beside, not inside
+      {"/work/p", "../q/a.py", "file:///work/q/a.py", false},
+      {"/", "/etc/x.py", "etc/x.py", true},
+      {"/work/p", "dir name/a:b#1%.py", "dir%20name/a%3Ab%231%25.py", true},
+      {"/work/p", "caf\xc3\xa9.py", "caf%C3%A9.py", true},
+  };
+  for (const Case& c : cases) {
+    json log = json::parse(
+        WriteSarifLog({File(c.path, {{"t", "low", "m", 4, 2, 6}})}, "1", c.base));
+    const json& artifact =
+        log["runs"][0]["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"];
+    EXPECT_EQ(artifact["uri"], c.uri) << c.path;
+    EXPECT_EQ(artifact.contains("uriBaseId"), c.relative) << c.path;
+    if (c.relative) {
+      EXPECT_EQ(artifact["uriBaseId"], "%SRCROOT%");
+    }
+  }
+  json log = json::parse(WriteSarifLog({}, "1", "/work/my project"));
+  EXPECT_EQ(log["runs"][0]["originalUriBaseIds"]["%SRCROOT%"]["uri"],
+            "file:///work/my%20project/");
+  EXPECT_EQ(log["runs"][0]["results"], json::array());
+}
+
+TEST(SarifLogTest, RegionsHoldOnlyValidPositions) {
+  struct Case {
+    Finding finding;
+    json region;  // null: no region at all
+  } cases[] = {
+      {{"t", "low", "m", 4, 2, 6}, {{"startLine", 4}, {"startColumn", 2}, {"endLine", 6}}},
+      {{"t", "low", "m", 4, 0, 4}, {{"startLine", 4}, {"endLine", 4}}},
+      {{"t", "low", "m", 4, 3, 2}, {{"startLine", 4}, {"startColumn", 3}}},
+      {{"t", "low", "m", 0, 3, 2}, nullptr},
+      {{"t", "low", "m", -5, 3, 2}, nullptr},
+  };
+  for (const Case& c : cases) {
+    json log = json::parse(WriteSarifLog({File("a.py", {c.finding})}, "1", "/w"));
+    const json& location = log["runs"][0]["results"][0]["locations"][0]["physicalLocation"];
+    if (c.region.is_null()) {
+      EXPECT_FALSE(location.contains("region")) << c.finding.Line;
+    } else {
+      EXPECT_EQ(location["region"], c.region) << c.finding.Line;
+    }
+  }
+  // A result without a file has no location.
+  json log = json::parse(WriteSarifLog({File("", {{"t", "low", "m", 1, 1, 1}})}, "1", "/w"));
+  EXPECT_FALSE(log["runs"][0]["results"][0].contains("locations"));
+}
+
+}  // namespace
+}  // namespace kavelo
