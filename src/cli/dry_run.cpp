@@ -11,6 +11,7 @@
 #include "ast/parser.h"
 #include "cli/console.h"
 #include "cli/directory_scan.h"
+#include "cli/source_file.h"
 #include "filter/smart_filter.h"
 
 namespace kavelo {
@@ -39,7 +40,7 @@ Status ListDirectory(const std::string& dirPath, bool verbose, bool debug, Total
   if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
   std::vector<FileData> queue;
   Status walked = filter->SmartWalk(dirPath, [&](const std::string& path, const struct stat&) {
-    Result<FileData> file = generateAST(path);
+    Result<FileData> file = ReadSourceFile(path);
     if (!file) {
       if (verbose) {
         Print("⚠️  Failed to generate AST for " + path + ": " + file.error().message + "\n");
@@ -72,7 +73,7 @@ Status DryRun(const std::vector<std::string>& paths, bool verbose, bool debug) {
         return Fail("cannot access " + path + ": " + std::strerror(errno));
       }
       if (S_ISDIR(st.st_mode)) return ListDirectory(path, verbose, debug, totals);
-      Result<FileData> file = generateAST(path);
+      Result<FileData> file = ReadSourceFile(path);
       if (!file) return Fail(file.error());
       return ListUpload(*file, totals);
     }();
