@@ -35,9 +35,8 @@ std::string ProgressLine(int64_t i, int64_t n) {
   return "\r🔍 Progress: [" + bar + tail;
 }
 
-Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
-    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
-    SubmissionFailures& failures, const ScanSettings& settings) {
+Result<std::vector<FileData>> QueueDirectoryFiles(const std::string& dirPath, bool verbose,
+                                                  bool debug, bool jsonOutput) {
   Result<SmartFilter> filter = NewSmartFilter(dirPath, debug);
   if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
 
@@ -58,6 +57,15 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
   if (!walked) return Fail(walked.error());
 
   if (debug && !jsonOutput) filter->PrintStats();
+  return queue;
+}
+
+Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
+    const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
+    SubmissionFailures& failures, const ScanSettings& settings) {
+  Result<std::vector<FileData>> queued = QueueDirectoryFiles(dirPath, verbose, debug, jsonOutput);
+  if (!queued) return Fail(queued.error());
+  std::vector<FileData>& queue = *queued;
   const int64_t n = static_cast<int64_t>(queue.size());
   std::vector<ScanResult> results;
   if (n == 0) return std::make_pair(std::move(results), n);

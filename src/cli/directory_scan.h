@@ -9,6 +9,7 @@
 #include "api/client.h"
 #include "api/scan_result.h"
 #include "base/error.h"
+#include "cli/file_data.h"
 #include "cli/scan_settings.h"
 #include "cli/submission_failures.h"
 
@@ -23,6 +24,13 @@ namespace kavelo {
 Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
     SubmissionFailures& failures, const ScanSettings& settings = {});
+
+// The walk of a directory scan: every file the smart filter accepts below dirPath,
+// detected and read, queued in walk order. A file that cannot be detected or read is
+// left out (its line printed with verbose); the filter's statistics follow with debug.
+// Neither is printed in JSON mode. The walk's error ends it.
+Result<std::vector<FileData>> QueueDirectoryFiles(const std::string& dirPath, bool verbose,
+                                                  bool debug, bool jsonOutput);
 
 // "\r🔍 Progress: [bar] P% (i/n)" for the i-th of n submissions (1-based).
 std::string ProgressLine(int64_t i, int64_t n);

@@ -7,12 +7,11 @@
 #include <cstring>
 
 #include "api/client.h"
-#include "api/scan_request.h"
-#include "ast/parser.h"
+#include "ast/analysis_scratch.h"
 #include "cli/console.h"
 #include "cli/directory_scan.h"
 #include "cli/source_file.h"
-#include "filter/smart_filter.h"
+#include "cli/submission.h"
 
 namespace kavelo {
 namespace {
@@ -22,11 +21,14 @@ struct Totals {
   uint64_t bytes = 0;
 };
 
-// Builds the body the scan would send for one file and lists it.
-Status ListUpload(const FileData& file, Totals& totals) {
-  Result<ASTResult> ast = Parse(file.Source, file.Language);
-  if (!ast) return Fail("failed to parse " + file.Path + ": " + ast.error().message);
-  const uint64_t size = WriteScanRequest(*ast, file.Path).size();
+// Writes the body the scan would send for one file, exactly as the scan writes it (a
+// large one goes to the spill folder as it would there), and lists its size.
+Status ListUpload(FileData& file, AnalysisScratch& scratch, const std::string& spill_dir,
+                  Totals& totals) {
+  Result<Submission> submission = WriteSubmission(file, scratch, spill_dir);
+  std::string().swap(file.Source);
+  if (!submission) return Fail("failed to parse " + file.Path + ": " + submission.error().message);
+  const uint64_t size = submission->body.View().size;
   Print("📁 " + file.Path + " " + colorize("(" + file.Language + ")", style::kDim) + " " +
         std::to_string(size) + " bytes\n");
   totals.files++;
@@ -34,48 +36,34 @@ Status ListUpload(const FileData& file, Totals& totals) {
   return {};
 }
 
-// The directory scan's walk: the same filter, the same per-file checks and lines.
-Status ListDirectory(const std::string& dirPath, bool verbose, bool debug, Totals& totals) {
-  Result<SmartFilter> filter = NewSmartFilter(dirPath, debug);
-  if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
-  std::vector<FileData> queue;
-  Status walked = filter->SmartWalk(dirPath, [&](const std::string& path, const struct stat&) {
-    Result<FileData> file = ReadSourceFile(path);
-    if (!file) {
-      if (verbose) {
-        Print("⚠️  Failed to generate AST for " + path + ": " + file.error().message + "\n");
-      }
-      return Status{};
-    }
-    queue.push_back(std::move(*file));
-    return Status{};
-  });
-  if (!walked) return Fail(walked.error());
-  if (debug) filter->PrintStats();
-  for (FileData& file : queue) {
-    if (Status listed = ListUpload(file, totals); !listed) return listed;
-    std::string().swap(file.Source);
-  }
-  return {};
-}
-
 }  // namespace
 
-Status DryRun(const std::vector<std::string>& paths, bool verbose, bool debug) {
+Status DryRun(const std::vector<std::string>& paths, bool verbose, bool debug,
+              const ScanSettings& settings) {
   Print(colorize("🔍 Kavelo CLI", style::kCyanBold) + " " +
         colorize("Dry run: nothing is sent", style::kBlue) + "\n");
   Print(SeparatorLine());
   Totals totals;
+  AnalysisScratch scratch;
   for (const std::string& path : paths) {
     Status done = [&]() -> Status {
       struct stat st;
       if (::stat(path.c_str(), &st) != 0) {
         return Fail("cannot access " + path + ": " + std::strerror(errno));
       }
-      if (S_ISDIR(st.st_mode)) return ListDirectory(path, verbose, debug, totals);
+      if (S_ISDIR(st.st_mode)) {
+        Result<std::vector<FileData>> queued = QueueDirectoryFiles(path, verbose, debug, false);
+        if (!queued) return Fail(queued.error());
+        for (FileData& file : *queued) {
+          if (Status listed = ListUpload(file, scratch, settings.spill_dir, totals); !listed) {
+            return listed;
+          }
+        }
+        return {};
+      }
       Result<FileData> file = ReadSourceFile(path);
       if (!file) return Fail(file.error());
-      return ListUpload(*file, totals);
+      return ListUpload(*file, scratch, settings.spill_dir, totals);
     }();
     if (!done) return Fail("failed to process " + path + ": " + done.error().message);
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cli/scan_settings.h"
 
 namespace kavelo {
 
@@ -14,7 +15,8 @@ namespace kavelo {
 // request body, and lists every file that would be uploaded with its language and the
 // size of its body, then the totals. Needs no token and opens no connection. A path that
 // a scan would fail on fails the same way.
-Status DryRun(const std::vector<std::string>& paths, bool verbose, bool debug);
+Status DryRun(const std::vector<std::string>& paths, bool verbose, bool debug,
+              const ScanSettings& settings);
 
 }  // namespace kavelo
 

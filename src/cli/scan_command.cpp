@@ -102,7 +102,8 @@ Status scanCommand(const CommandContext& ctx) {
     if (Result<Duration> timeout = ParseTimeoutFlag(ctx.String("timeout")); !timeout) {
       return Fail(timeout.error());
     }
-    return DryRun(ctx.Args(), ctx.Bool("verbose"), ctx.Bool("debug"));
+    return DryRun(ctx.Args(), ctx.Bool("verbose"), ctx.Bool("debug"),
+                  ScanSettingsFromEnvironment());
   }
   Config config;
   if (!config.Load()) return NoConfigurationNotice();
