@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/dir_handle.h"
@@ -103,36 +104,25 @@ Status WriteAll(Env& env, int fd, std::string_view data, const std::string& path
 // Makes a finished rename durable. A file system that cannot sync a folder says
 // EINVAL; there is nothing more to do on it.
 Status SyncDirectory(Env& env, const std::string& dir) {
-  int fd = env.Open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return Fail(SystemErrorText("open", dir, errno));
-  int synced = env.Fsync(fd);
-  int err = errno;
-  env.Close(fd);
-  if (synced != 0 && err != EINVAL) return Fail(SystemErrorText("sync", dir, err));
+  EnvFd fd(env, env.Open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (fd.get() < 0) return Fail(SystemErrorText("open", dir, errno));
+  if (env.Fsync(fd.get()) != 0 && errno != EINVAL) {
+    return Fail(SystemErrorText("sync", dir, errno));
+  }
   return {};
 }
 
 // Rewrites an existing regular file where it is.
 Status WriteInPlace(Env& env, const std::string& path, std::string_view data) {
-  int fd = env.Open(path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (fd < 0) return Fail(SystemErrorText("open", path, errno));
-  auto fail = [&](std::string_view op, int err) {
-    env.Close(fd);
-    return Fail(SystemErrorText(op, path, err));
-  };
+  EnvFd fd(env, env.Open(path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
+  if (fd.get() < 0) return Fail(SystemErrorText("open", path, errno));
   struct stat st;
-  if (env.Fstat(fd, &st) != 0) return fail("stat", errno);
-  if (!S_ISREG(st.st_mode)) {
-    env.Close(fd);
-    return Fail("not a regular file");
-  }
-  if (env.Ftruncate(fd, 0) != 0) return fail("truncate", errno);
-  if (Status s = WriteAll(env, fd, data, path); !s) {
-    env.Close(fd);
-    return s;
-  }
-  if (env.Fsync(fd) != 0) return fail("sync", errno);
-  if (env.Close(fd) != 0) return Fail(SystemErrorText("close", path, errno));
+  if (env.Fstat(fd.get(), &st) != 0) return Fail(SystemErrorText("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return Fail("not a regular file");
+  if (env.Ftruncate(fd.get(), 0) != 0) return Fail(SystemErrorText("truncate", path, errno));
+  if (Status s = WriteAll(env, fd.get(), data, path); !s) return s;
+  if (env.Fsync(fd.get()) != 0) return Fail(SystemErrorText("sync", path, errno));
+  if (fd.Close() != 0) return Fail(SystemErrorText("close", path, errno));
   return {};
 }
 
@@ -161,21 +151,22 @@ Status WriteFileAtomic(const std::string& path, std::string_view data,
     if (options.in_place_fallback && exists && WriteInPlace(env, target, data)) return {};
     return Fail(SystemErrorText("open", tmp, open_err));
   }
-  auto fail = [&](std::string_view op, int err, bool close) {
-    if (close) env.Close(fd);
+  EnvFd file(env, fd);
+  // A failure from here on closes and removes the temporary file.
+  auto discard = [&](Status failure) {
+    file.Close();
     env.Unlink(tmp);
-    return Fail(SystemErrorText(op, target, err));
+    return failure;
+  };
+  auto fail = [&](std::string_view op, int err) {
+    return discard(Fail(SystemErrorText(op, target, err)));
   };
   // The umask may have taken bits away at creation.
-  if (env.Fchmod(fd, mode) != 0) return fail("chmod", errno, true);
-  if (Status s = WriteAll(env, fd, data, target); !s) {
-    env.Close(fd);
-    env.Unlink(tmp);
-    return s;
-  }
-  if (env.Fsync(fd) != 0) return fail("sync", errno, true);
-  if (env.Close(fd) != 0) return fail("close", errno, false);
-  if (env.Rename(tmp, target) != 0) return fail("rename", errno, false);
+  if (env.Fchmod(file.get(), mode) != 0) return fail("chmod", errno);
+  if (Status s = WriteAll(env, file.get(), data, target); !s) return discard(std::move(s));
+  if (env.Fsync(file.get()) != 0) return fail("sync", errno);
+  if (file.Close() != 0) return fail("close", errno);
+  if (env.Rename(tmp, target) != 0) return fail("rename", errno);
   return SyncDirectory(env, split.dir);
 }
 

@@ -33,6 +33,30 @@ class Env {
   virtual int Unlink(const std::string& path) = 0;
 };
 
+// Owns a descriptor opened through an Env (-1 for none) and closes it through the same
+// Env on every way out, unless Close was called first.
+class EnvFd {
+ public:
+  EnvFd(Env& env, int fd) : env_(env), fd_(fd) {}
+  ~EnvFd() { Close(); }
+  EnvFd(const EnvFd&) = delete;
+  EnvFd& operator=(const EnvFd&) = delete;
+
+  int get() const { return fd_; }
+  // Closes now and gives the system's answer, which a writer must check: a failed close
+  // can lose what was written. Closing again does nothing and answers 0.
+  int Close() {
+    if (fd_ < 0) return 0;
+    const int fd = fd_;
+    fd_ = -1;
+    return env_.Close(fd);
+  }
+
+ private:
+  Env& env_;
+  int fd_;
+};
+
 }  // namespace kavelo
 
 #endif  // KAVELO_BASE_ENV_H_

@@ -13,10 +13,6 @@
 #include "base/scoped_fd.h"
 
 namespace kavelo {
-namespace {
-
-
-}  // namespace
 
 std::string SystemErrorText(std::string_view op, std::string_view path, int err) {
   return std::string(op) + " " + std::string(path) + ": " + std::strerror(err);
@@ -60,10 +56,10 @@ Result<std::string> ReadWholeFile(const std::string& path) {
 }
 
 Status ReadChunks(int fd, const std::string& path,
-                  const std::function<Status(std::string_view)>& consume) {
+                  const std::function<Status(std::string_view)>& consume, Env& env) {
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = env.Read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(SystemErrorText("read", path, errno));

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/env.h"
 #include "base/error.h"
 
 namespace kavelo {
@@ -23,8 +24,10 @@ Result<std::string> ReadWholeFile(const std::string& path);
 
 // Reads the open file `fd` (named `path` in errors) to its end, handing each chunk to
 // `consume`, whose error stops the reading and is returned. Interrupted reads resume.
+// The reads go through `env`.
 Status ReadChunks(int fd, const std::string& path,
-                  const std::function<Status(std::string_view)>& consume);
+                  const std::function<Status(std::string_view)>& consume,
+                  Env& env = Env::Default());
 
 // Creates dir and its missing ancestors with the given mode (before umask).
 Status MakeDirectories(const std::string& dir, mode_t mode);

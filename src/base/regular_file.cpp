@@ -15,22 +15,6 @@ std::unexpected<Error> TooLarge(size_t max_bytes) {
   return Fail("file too large (over " + std::to_string(max_bytes) + " bytes)");
 }
 
-// Owns a descriptor opened through an Env and closes it through the same Env.
-class EnvFd {
- public:
-  EnvFd(Env& env, int fd) : env_(env), fd_(fd) {}
-  ~EnvFd() {
-    if (fd_ >= 0) env_.Close(fd_);
-  }
-  EnvFd(const EnvFd&) = delete;
-  EnvFd& operator=(const EnvFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  Env& env_;
-  int fd_;
-};
-
 // Opens path without blocking and checks that it is a regular file within the bound;
 // returns its size as the file system reports it.
 Result<size_t> OpenChecked(const std::string& path, size_t max_bytes, Env& env, EnvFd* fd) {
@@ -60,18 +44,14 @@ Status ReadRegularFileChunks(const std::string& path, size_t max_bytes,
   // The size can change under us (a file still being written), so what is bounded is
   // the count actually read.
   size_t total = 0;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = env.Read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(SystemErrorText("read", path, errno));
-    }
-    if (n == 0) return {};
-    total += static_cast<size_t>(n);
-    if (total > max_bytes) return TooLarge(max_bytes);
-    if (Status s = consume(std::string_view(buf, static_cast<size_t>(n))); !s) return s;
-  }
+  return ReadChunks(
+      fd.get(), path,
+      [&](std::string_view chunk) -> Status {
+        total += chunk.size();
+        if (total > max_bytes) return TooLarge(max_bytes);
+        return consume(chunk);
+      },
+      env);
 }
 
 Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes, Env& env) {
