@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <span>
 #include <unordered_map>
@@ -139,13 +141,18 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // What Lit, UInt and Int write between two calls of Room must fit in kMaxFragment
-  // bytes; Raw and String make their own room.
+  // What Lit, UInt and Int write after a call of Room must fit in kMaxFragment bytes;
+  // Raw, String and Block make their own room and use up the fragment's, so a fixed
+  // write after them needs a Room of its own. Debug builds check both rules.
   static constexpr size_t kMaxFragment = 512;
-  void Room() { Ensure(kMaxFragment); }
+  void Room() {
+    Ensure(kMaxFragment);
+    fragment_end_ = p_ + kMaxFragment;
+  }
 
   template <size_t N>
   void Lit(const char (&literal)[N]) {
+    CheckFragment(N - 1);
     std::memcpy(p_, literal, N - 1);
     p_ += N - 1;
   }
@@ -155,11 +162,13 @@ class Output {
     Ensure(N);
     std::memcpy(p_, block.data(), N);
     p_ += n;
+    fragment_end_ = p_;
   }
   void Raw(std::string_view s) {
     Ensure(s.size());
     std::memcpy(p_, s.data(), s.size());
     p_ += s.size();
+    fragment_end_ = p_;
   }
   // Digits straight into place, two at a time: integers are most of the map's text.
   void UInt(uint64_t v) {
@@ -167,6 +176,7 @@ class Output {
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
+    CheckFragment(kMaxDigits);
     char* t = p_ + DigitCount(v);
     p_ = t;
     while (v >= 100) {
@@ -184,6 +194,7 @@ class Output {
   }
   void Int(int64_t v) {
     if (v < 0) {
+      CheckFragment(1 + kMaxDigits);
       *p_++ = '-';
       UInt(0 - static_cast<uint64_t>(v));
     } else {
@@ -199,6 +210,7 @@ class Output {
       std::memcpy(p_, s.data(), s.size());
       p_ += s.size();
       *p_++ = '"';
+      fragment_end_ = p_;
       return;
     }
     std::string escaped;
@@ -239,6 +251,12 @@ class Output {
     return true;
   }
 
+  static constexpr size_t kMaxDigits = 20;  // of a 64-bit unsigned integer
+
+  void CheckFragment([[maybe_unused]] size_t n) const {
+    assert(fragment_end_ - p_ >= static_cast<ptrdiff_t>(n) && "fixed write past its Room");
+  }
+
   void Ensure(size_t n) {
     if (static_cast<size_t>(end_ - p_) < n) Grow(n);
   }
@@ -254,6 +272,7 @@ class Output {
   char* begin_ = nullptr;
   char* p_ = nullptr;
   char* end_ = nullptr;
+  char* fragment_end_ = nullptr;  // where the room of the last Room call ends
 };
 
 struct Semantics {
