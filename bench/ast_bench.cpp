@@ -24,20 +24,16 @@
 #include "ast/visible_walk.h"
 #include "ast/visitor_common.h"
 #include "base/files.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 using kavelo::ASTResult;
 using kavelo::Result;
 using kavelo::UniqueTree;
+using kavelo::bench::CpuSeconds;
 
 constexpr int kRounds = 5;
-
-double CpuSeconds() {
-  struct timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 double UserSeconds() {
   struct rusage usage;

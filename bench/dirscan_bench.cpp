@@ -34,7 +34,7 @@
 #include "ast/language_detection.h"
 #include "ast/syntax_parse.h"
 #include "base/files.h"
-#include "base/path_extension.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -42,20 +42,8 @@ namespace fs = std::filesystem;
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-double CpuSeconds() {
-  struct timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 double Seconds(const struct timeval& tv) {
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-bool Supported(const std::string& path) {
-  static const char* exts[] = {".py", ".js", ".mjs", ".go", ".java", ".ts", ".tsx"};
-  std::string ext = kavelo::PathExtension(path);
-  return std::any_of(std::begin(exts), std::end(exts), [&](const char* e) { return ext == e; });
 }
 
 // A service that counts and drops every body.
@@ -143,20 +131,7 @@ int Header() {
 int Scan(const std::string& program, const std::string& name, const std::string& dir) {
   const std::string corpus = fs::canonical(dir).string();
   // Parsing alone, file by file, as the floor.
-  int64_t files = 0, source_bytes = 0;
-  double parse_cpu = 0;
-  for (auto it = fs::recursive_directory_iterator(corpus); it != fs::recursive_directory_iterator();
-       ++it) {
-    if (!it->is_regular_file() || it->is_symlink() || !Supported(it->path())) continue;
-    auto content = kavelo::ReadWholeFile(it->path().string());
-    if (!content) continue;
-    std::string language = kavelo::DetectLanguage(it->path().string());
-    double start = CpuSeconds();
-    auto tree = kavelo::ParseSyntaxTree(*content, language);
-    parse_cpu += CpuSeconds() - start;
-    files++;
-    source_bytes += static_cast<int64_t>(content->size());
-  }
+  const auto [files, source_bytes, parse_cpu] = kavelo::bench::MeasureParseFloor(corpus);
 
   DiscardingService service;
   Run run = ScanWithProgram(program, corpus, service.url());

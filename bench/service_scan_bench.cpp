@@ -26,23 +26,11 @@
 #include "ast/syntax_parse.h"
 #include "base/duration.h"
 #include "base/files.h"
-#include "base/path_extension.h"
+#include "bench/bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-double CpuSeconds() {
-  struct timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-bool Supported(const std::string& path) {
-  static const char* exts[] = {".py", ".js", ".mjs", ".go", ".java", ".ts", ".tsx"};
-  std::string ext = kavelo::PathExtension(path);
-  return std::any_of(std::begin(exts), std::end(exts), [&](const char* e) { return ext == e; });
-}
 
 struct Service {
   pid_t pid = -1;
@@ -141,19 +129,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> service_flags(argv + 4, argv + argc);
 
   // Parsing alone, file by file, as the floor.
-  long long files = 0;
-  double source_bytes = 0, parse_cpu = 0;
-  for (auto it = fs::recursive_directory_iterator(corpus); it != fs::recursive_directory_iterator(); ++it) {
-    if (!it->is_regular_file() || it->is_symlink() || !Supported(it->path())) continue;
-    auto content = kavelo::ReadWholeFile(it->path().string());
-    if (!content) continue;
-    std::string language = kavelo::DetectLanguage(it->path().string());
-    double start = CpuSeconds();
-    auto tree = kavelo::ParseSyntaxTree(*content, language);
-    parse_cpu += CpuSeconds() - start;
-    files++;
-    source_bytes += static_cast<double>(content->size());
-  }
+  const kavelo::bench::ParseFloor floor = kavelo::bench::MeasureParseFloor(corpus);
+  const long long files = floor.files;
+  const double source_bytes = static_cast<double>(floor.source_bytes);
+  const double parse_cpu = floor.parse_cpu;
 
   char home_template[] = "/tmp/kavelo-bench-XXXXXX";
   std::string home = mkdtemp(home_template);
