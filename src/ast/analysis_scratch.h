@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ast/tree_arena.h"
 #include "ast/visible_walk.h"
 
 namespace kavelo {
@@ -49,7 +50,12 @@ class AnalysisScratch {
   KaveloVisibleWalk* TakeChildWalk(TSNode parent);
   void ReturnChildWalk() { walks_in_use_--; }
 
+  // Where the parser and the tree of the file being analysed live (see TreeArena).
+  TreeArena& Arena() { return arena_; }
+
  private:
+  TreeArena arena_;
+
   // Child walks by nesting level; levels [0, walks_in_use_) are taken.
   std::vector<KaveloVisibleWalk*> walks_;
   size_t walks_in_use_ = 0;

@@ -13,6 +13,8 @@ namespace kavelo {
 
 Result<FileMetrics> ParseInto(std::string_view source, std::string_view language, ByteSink* out,
                               bool* wrote_map, AnalysisScratch& scratch) {
+  // The parser and the tree are made in the scratch's arena and go back with it.
+  TreeArena::Scope arena(scratch.Arena());
   Result<UniqueTree> tree = ParseSyntaxTree(source, language);
   if (!tree) return Fail(tree.error());
   TSNode root = ts_tree_root_node(tree->get());
@@ -22,6 +24,7 @@ Result<FileMetrics> ParseInto(std::string_view source, std::string_view language
   FileMetrics metrics = TextMetrics(source);
   *wrote_map = WriteNodeMapAndCount(root, source, coords, getLanguageVisitor(language), &metrics,
                                     scratch, out);
+  arena.Drop(std::move(*tree));
   return metrics;
 }
 
