@@ -151,7 +151,9 @@ size_t TreeArena::BlockSize(const void* block) {
 void TreeArena::Reset() {
   if (touched_ > keep_bytes_) {
     // Whole pages past the kept part go back to the system.
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(region_) + keep_bytes_ + 4095) & ~uintptr_t{4095};
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t from =
+        (reinterpret_cast<uintptr_t>(region_) + keep_bytes_ + kPage - 1) & ~(kPage - 1);
     const uintptr_t to = reinterpret_cast<uintptr_t>(region_) + kLead + touched_;
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
     touched_ = keep_bytes_;

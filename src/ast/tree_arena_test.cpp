@@ -25,7 +25,8 @@ std::vector<Sample> Samples() {
   std::string python, javascript, go, java, tsx;
   for (int i = 0; i < 60; i++) {
     const std::string n = std::to_string(i);
-    python += "def f" + n + "(a, b=" + n + ", *c):\n    if a:\n        return [x for x in c if x > b]\n"
+    python += "def f" + n + "(a, b=" + n +
+              ", *c):\n    if a:\n        return [x for x in c if x > b]\n"
               "    s = 'text " + n + "'  # note\n    return s +\n";
     javascript += "function f" + n + "(a, {b, c} = {}) { for (const x of a) { if (x > " + n +
                   ") return `t${x}`; } return (a) => a ?. b; }\n";

@@ -5,12 +5,11 @@
 
 namespace kavelo {
 
-BodyPipeline::BodyPipeline(std::vector<FileData>* queue, int workers, size_t max_in_flight,
+BodyPipeline::BodyPipeline(int workers, size_t max_in_flight, uint64_t waiting_bytes,
                            std::string spill_dir)
-    : queue_(queue),
-      spill_dir_(std::move(spill_dir)),
+    : spill_dir_(std::move(spill_dir)),
       max_in_flight_(max_in_flight < 1 ? 1 : max_in_flight),
-      done_(queue->size()) {
+      waiting_bytes_(waiting_bytes) {
   for (int i = 0; i < workers; i++) workers_.emplace_back([this] { Work(); });
 }
 
@@ -23,31 +22,45 @@ BodyPipeline::~BodyPipeline() {
   for (std::thread& worker : workers_) worker.join();
 }
 
+void BodyPipeline::Add(FileData file) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    files_.push_back(std::move(file));
+    done_.emplace_back();
+  }
+  changed_.notify_all();
+}
+
+bool BodyPipeline::MayBegin() const {
+  return next_ < files_.size() &&
+         (next_ - released_ < max_in_flight_ || waiting_ < waiting_bytes_);
+}
+
 void BodyPipeline::Work() {
   AnalysisScratch scratch;
   for (;;) {
     size_t i;
+    FileData* file;
     {
       std::unique_lock<std::mutex> lock(mu_);
-      changed_.wait(lock, [&] {
-        return stopping_ || (next_ < done_.size() && next_ - released_ < max_in_flight_);
-      });
+      changed_.wait(lock, [&] { return stopping_ || MayBegin(); });
       if (stopping_) return;
       i = next_++;
+      file = &files_[i];
     }
-    FileData& file = (*queue_)[i];
     Result<Submission> body = [&]() -> Result<Submission> {
       // A worker has no caller to unwind to: running out of memory fails this file.
       try {
-        return WriteSubmission(file, scratch, spill_dir_);
+        return WriteSubmission(*file, scratch, spill_dir_);
       } catch (const std::bad_alloc&) {
         return Fail("out of memory");
       }
     }();
     // The bytes are not needed again; give them back before the next file.
-    std::string().swap(file.Source);
+    std::string().swap(file->Source);
     {
       std::lock_guard<std::mutex> lock(mu_);
+      if (body) waiting_ += body->body.size();
       done_[i].emplace(std::move(body));
     }
     changed_.notify_all();
@@ -59,6 +72,7 @@ Result<Submission> BodyPipeline::Take(size_t i) {
   changed_.wait(lock, [&] { return done_[i].has_value(); });
   Result<Submission> body = std::move(*done_[i]);
   done_[i].reset();
+  taken_bytes_ = body ? body->body.size() : 0;
   return body;
 }
 
@@ -66,6 +80,8 @@ void BodyPipeline::Release() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     released_++;
+    waiting_ -= taken_bytes_;
+    taken_bytes_ = 0;
   }
   changed_.notify_all();
 }

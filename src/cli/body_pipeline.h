@@ -3,6 +3,8 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,40 +19,47 @@ namespace kavelo {
 
 // Prepares the request bodies of a directory scan's queue on worker threads, in queue
 // order, while the caller submits them one after another, so that the parsing of the
-// next files overlaps the upload of the current one. Everything that is sent or
-// printed stays with the caller, in queue order, so the output cannot depend on the
-// number of workers.
+// next files overlaps the walk that queues them and the upload of the current one.
+// Everything that is sent or printed stays with the caller, in queue order, so the
+// output cannot depend on the number of workers.
 //
-// At most `max_in_flight` files are begun and not yet released by the caller: that
-// bounds the bodies held at once (the one being sent, those being written, those
-// waiting), and with them the scan's memory.
+// Bodies begun and not yet released by the caller are bounded: at most `max_in_flight`
+// of them, or more while the finished ones waiting (the one being sent included) come
+// to less than `waiting_bytes`. Small bodies then queue up and keep the workers busy
+// through a slow upload, while a run of large ones holds no more than the count allows,
+// plus that many bytes.
 class BodyPipeline {
  public:
-  // `queue` must outlive the pipeline; a worker frees each file's source once its body
-  // is written. Workers start at once.
-  BodyPipeline(std::vector<FileData>* queue, int workers, size_t max_in_flight,
-               std::string spill_dir);
+  // Workers start at once and take files as they are added.
+  BodyPipeline(int workers, size_t max_in_flight, uint64_t waiting_bytes, std::string spill_dir);
   ~BodyPipeline();
   BodyPipeline(const BodyPipeline&) = delete;
   BodyPipeline& operator=(const BodyPipeline&) = delete;
 
-  // Waits for the body of queue entry i; entries are taken in order, each once.
+  // Queues the next file. A worker frees its source once its body is written.
+  void Add(FileData file);
+  // Waits for the body of queue entry i, once added; entries are taken in order, each once.
   Result<Submission> Take(size_t i);
   // The caller is done with the body taken last: another file may begin.
   void Release();
 
  private:
   void Work();
+  bool MayBegin() const;
 
-  std::vector<FileData>* queue_;
   std::string spill_dir_;
   size_t max_in_flight_;
+  uint64_t waiting_bytes_;
   std::mutex mu_;
   std::condition_variable changed_;
-  size_t next_ = 0;      // the next entry to begin
-  size_t released_ = 0;  // entries the caller is done with
+  // Entries keep their place as the queue grows; a worker holds one while it works.
+  std::deque<FileData> files_;
+  std::deque<std::optional<Result<Submission>>> done_;
+  size_t next_ = 0;          // the next entry to begin
+  size_t released_ = 0;      // entries the caller is done with
+  uint64_t waiting_ = 0;     // bytes of the finished bodies not yet released
+  uint64_t taken_bytes_ = 0; // of them, the body taken last
   bool stopping_ = false;
-  std::vector<std::optional<Result<Submission>>> done_;
   std::vector<std::thread> workers_;
 };
 

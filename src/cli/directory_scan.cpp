@@ -1,6 +1,8 @@
 #include "cli/directory_scan.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "cli/body_pipeline.h"
@@ -12,9 +14,14 @@ namespace kavelo {
 namespace {
 
 // Bodies begun and not yet sent, the one on its way included: each worker writes one
-// while another waits for the sender, so no worker idles behind a slow upload, and
-// memory stays within a few of the largest bodies.
+// while another waits for the sender, so memory stays within a few of the largest
+// bodies.
 size_t MaxInFlight(int workers) { return static_cast<size_t>(workers) + 1; }
+
+// Beyond that count, finished bodies may wait for the sender while together they are
+// smaller than this: most bodies are far below a megabyte, and a queue of them keeps
+// the workers busy through the walk and through uploads that stall.
+constexpr uint64_t kWaitingBodyBytes = uint64_t{4} << 20;
 
 int WorkerCount(const ScanSettings& settings) {
   if (settings.workers > 0) return settings.workers;
@@ -35,12 +42,14 @@ std::string ProgressLine(int64_t i, int64_t n) {
   return "\r🔍 Progress: [" + bar + tail;
 }
 
-Result<std::vector<FileData>> QueueDirectoryFiles(const std::string& dirPath, bool verbose,
-                                                  bool debug, bool jsonOutput) {
+namespace {
+
+// The walk of QueueDirectoryFiles, handing each file on as it is read.
+Status WalkDirectoryFiles(const std::string& dirPath, bool verbose, bool debug,
+                          bool jsonOutput, const std::function<void(FileData)>& queue) {
   Result<SmartFilter> filter = NewSmartFilter(dirPath, debug);
   if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
 
-  std::vector<FileData> queue;
   Status walked = filter->SmartWalk(dirPath, [&](const std::string& path, const struct stat&) {
     // Whether the file parses is known from its size alone (see ReadSourceFile): its one
     // parse comes just before its submission.
@@ -51,22 +60,39 @@ Result<std::vector<FileData>> QueueDirectoryFiles(const std::string& dirPath, bo
       }
       return Status{};
     }
-    queue.push_back(std::move(*file));
+    queue(std::move(*file));
     return Status{};
   });
   if (!walked) return Fail(walked.error());
 
   if (debug && !jsonOutput) filter->PrintStats();
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<FileData>> QueueDirectoryFiles(const std::string& dirPath, bool verbose,
+                                                  bool debug, bool jsonOutput) {
+  std::vector<FileData> queue;
+  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput,
+                                     [&](FileData file) { queue.push_back(std::move(file)); });
+  if (!walked) return Fail(walked.error());
   return queue;
 }
 
 Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
     SubmissionFailures& failures, const ScanSettings& settings) {
-  Result<std::vector<FileData>> queued = QueueDirectoryFiles(dirPath, verbose, debug, jsonOutput);
-  if (!queued) return Fail(queued.error());
-  std::vector<FileData>& queue = *queued;
-  const int64_t n = static_cast<int64_t>(queue.size());
+  // The workers begin on the first files while the walk goes on.
+  const int workers = WorkerCount(settings);
+  BodyPipeline bodies(workers, MaxInFlight(workers), kWaitingBodyBytes, settings.spill_dir);
+  std::vector<std::string> paths;
+  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput, [&](FileData file) {
+    paths.push_back(file.Path);
+    bodies.Add(std::move(file));
+  });
+  if (!walked) return Fail(walked.error());
+  const int64_t n = static_cast<int64_t>(paths.size());
   std::vector<ScanResult> results;
   if (n == 0) return std::make_pair(std::move(results), n);
 
@@ -75,10 +101,8 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
   }
   if (!jsonOutput) Print("🔍 Scanning " + std::to_string(n) + " files...\n");
   const bool progress = !verbose && !jsonOutput;
-  const int workers = WorkerCount(settings);
-  BodyPipeline bodies(&queue, workers, MaxInFlight(workers), settings.spill_dir);
   for (int64_t i = 1; i <= n; i++) {
-    const FileData& file = queue[static_cast<size_t>(i - 1)];
+    const std::string& path = paths[static_cast<size_t>(i - 1)];
     if (progress) {
       Print(ProgressLine(i, n));
       std::fflush(stdout);
@@ -92,11 +116,11 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     if (!result) {
       failures.Record(result.error());
       if (verbose && !jsonOutput) {
-        Print("⚠️  Failed to scan " + file.Path + ": " + result.error().message + "\n");
+        Print("⚠️  Failed to scan " + path + ": " + result.error().message + "\n");
       }
       continue;
     }
-    result->FilePath = file.Path;
+    result->FilePath = path;
     results.push_back(std::move(*result));
   }
   if (progress) Print("\n");

@@ -16,8 +16,9 @@
 namespace kavelo {
 
 // Scans every file the smart filter accepts below dirPath: each is detected and read
-// during the walk and queued; then the queue is submitted one file after another behind
-// a progress line, while worker threads parse the next files and write their bodies.
+// during the walk and queued, and worker threads begin parsing the queue and writing
+// bodies while the walk goes on; then the queue is submitted one file after another
+// behind a progress line, while the workers prepare the next files.
 // Returns the successful results (in walk order) and the number of files queued.
 // Per-file failures are skipped (printed with verbose, never in JSON); each failed
 // submission is also tallied in `failures`.

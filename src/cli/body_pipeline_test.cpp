@@ -1,0 +1,71 @@
+#include "cli/body_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testing/body_bytes.h"
+#include "testing/temp_dir.h"
+
+namespace kavelo {
+namespace {
+
+using testing::BodyBytes;
+using testing::TempDir;
+
+std::vector<FileData> Files() {
+  std::vector<FileData> files;
+  for (int i = 0; i < 24; i++) {
+    const std::string n = std::to_string(i);
+    const FileData kinds[] = {
+        {"/p/a" + n + ".py", "python", "def f" + n + "(x):\n  return x\n"},
+        {"/p/b" + n + ".go", "go", "package p\nfunc F() int { return " + n + " }\n"},
+        {"/p/c" + n + ".rs", "rust", "fn main() {}"},  // fails
+        {"/p/d" + n + ".tsx", "tsx", std::string(size_t(i) * 40, ' ') + "<a/>;\n"},
+    };
+    files.push_back(kinds[i % 4]);
+  }
+  return files;
+}
+
+// Files added while the workers already run come out in queue order, each as the body
+// (or the error) its own submission writes, whether one body may be in flight at a
+// time or finished ones may wait in numbers, and with more workers than files in flight.
+TEST(BodyPipelineTest, BodiesComeOutInQueueOrderWhateverTheBounds) {
+  TempDir spill;
+  const std::vector<FileData> files = Files();
+  std::vector<std::string> want;
+  AnalysisScratch scratch;
+  for (const FileData& file : files) {
+    Result<Submission> body = WriteSubmission(file, scratch, spill.path());
+    want.push_back(body ? BodyBytes(body->body.View()) : "error: " + body.error().message);
+  }
+  struct Bounds {
+    int workers;
+    size_t in_flight;
+    uint64_t waiting_bytes;
+  } cases[] = {{1, 1, 0}, {3, 1, 0}, {4, 2, 1 << 10}, {2, 3, UINT64_MAX}};
+  for (const Bounds& b : cases) {
+    SCOPED_TRACE(std::to_string(b.workers) + " workers, " + std::to_string(b.in_flight) +
+                 " in flight, " + std::to_string(b.waiting_bytes) + " bytes waiting");
+    BodyPipeline pipeline(b.workers, b.in_flight, b.waiting_bytes, spill.path());
+    size_t added = 0, taken = 0;
+    // Half the queue first; the rest is added while the first quarter is being sent.
+    for (; added < files.size() / 2; added++) pipeline.Add(files[added]);
+    for (; taken < files.size(); taken++) {
+      if (taken == files.size() / 4) {
+        for (; added < files.size(); added++) pipeline.Add(files[added]);
+      }
+      Result<Submission> body = pipeline.Take(taken);
+      EXPECT_EQ(body ? BodyBytes(body->body.View()) : "error: " + body.error().message,
+                want[taken])
+          << files[taken].Path;
+      pipeline.Release();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavelo
