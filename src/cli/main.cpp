@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/allocator.h"
+#include "base/memory_policy.h"
 #include "cli/app.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
