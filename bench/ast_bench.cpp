@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "base/allocator.h"
+#include "base/memory_policy.h"
 #include "ast/node_map.h"
 #include "ast/parser.h"
 #include "ast/syntax_parse.h"

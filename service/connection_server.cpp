@@ -1,208 +1,121 @@
 #include "service/connection_server.h"
 
-#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <optional>
-#include <vector>
 
 namespace kavelo::service {
-namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// How often a wait looks whether the server is stopping.
-constexpr auto kStopCheck = std::chrono::milliseconds(50);
-
-int MillisUntil(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, kStopCheck.count()));
-}
-
-void AddressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
-  char text[INET6_ADDRSTRLEN] = "";
-  if (addr.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(addr);
-    inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-    port = ntohs(v4.sin_port);
-  } else if (addr.ss_family == AF_INET6) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(addr);
-    inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-    port = ntohs(v6.sin6_port);
-  }
-  ip = text;
-}
-
-// One accepted connection, read through a buffer. Reads wait at most the server's
-// read timeout for each piece; while a request's headers are being read they also
-// end at the headers' deadline and when the server stops.
-class ConnectionStream : public httplib::Stream {
+// The threads that handle requests, and the room that holds connections between
+// them. The room goes first at shutdown: waiting requests are handed to the threads
+// (which answer that the service is stopping) before the threads are joined.
+class ConnectionServer::Pool : public GrowingPool {
  public:
-  ConnectionStream(socket_t sock, const std::atomic<socket_t>& listening, Duration read_timeout,
-                   Duration write_timeout)
-      : sock_(sock), listening_(listening), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+  Pool(ConnectionServer* server, GrowingPool::Limits limits, Duration header_limit, Duration idle)
+      : GrowingPool(limits),
+        room_(header_limit, idle, [this, server](std::shared_ptr<Connection> conn) {
+          enqueue([this, server, conn] { server->Serve(*this, conn); });
+        }) {}
+  ~Pool() override { shutdown(); }
 
-  // Waits for the first byte of the next request, at most `idle` and never past a stop.
-  bool WaitForRequest(Duration idle) {
-    if (start_ < end_) return true;
-    return WaitFor(POLLIN, Clock::now() + idle, true);
-  }
-  void StartHeaders(Duration limit) { header_deadline_ = Clock::now() + limit; }
-  void EndHeaders() { header_deadline_.reset(); }
-  void CloseAfterAnswer() { close_after_answer_ = true; }
-  bool close_after_answer() const { return close_after_answer_; }
-  // True from StartHeaders until the headers have been read.
-  bool in_headers() const { return header_deadline_.has_value(); }
-
-  bool is_readable() const override { return start_ < end_ || WaitFor(POLLIN, ReadDeadline(), in_headers()); }
-  bool is_writable() const override { return WaitFor(POLLOUT, Clock::now() + write_timeout_, false); }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (start_ == end_) {
-      if (!WaitFor(POLLIN, ReadDeadline(), in_headers())) return -1;
-      // Reads go through a buffer much larger than what the library asks for at a
-      // time (a byte for header lines, 4 KiB for bodies): a body of hundreds of
-      // megabytes then takes a sixteenth of the system calls.
-      if (size >= buffer_.size()) return Receive(ptr, size);
-      ssize_t n = Receive(buffer_.data(), buffer_.size());
-      if (n <= 0) return n;
-      start_ = 0;
-      end_ = static_cast<size_t>(n);
-    }
-    size_t n = std::min(size, end_ - start_);
-    std::memcpy(ptr, buffer_.data() + start_, n);
-    start_ += n;
-    return static_cast<ssize_t>(n);
+  void shutdown() override {
+    room_.Stop();
+    GrowingPool::shutdown();
   }
 
-  ssize_t write(const char* ptr, size_t size) override {
-    size_t sent = 0;
-    while (sent < size) {
-      if (!WaitFor(POLLOUT, Clock::now() + write_timeout_, false)) return -1;
-      ssize_t n = ::send(sock_, ptr + sent, size - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return -1;
-      sent += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(size);
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) AddressOf(addr, ip, port);
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) AddressOf(addr, ip, port);
-  }
-  socket_t socket() const override { return sock_; }
+  WaitingRoom& room() { return room_; }
 
  private:
-  Clock::time_point ReadDeadline() const {
-    Clock::time_point deadline = Clock::now() + read_timeout_;
-    return header_deadline_ ? std::min(deadline, *header_deadline_) : deadline;
-  }
-
-  ssize_t Receive(char* ptr, size_t size) {
-    while (true) {
-      ssize_t n = ::recv(sock_, ptr, size, 0);
-      if (n >= 0 || errno != EINTR) return n;
-    }
-  }
-
-  // Polls in short slices so that a wait that may end at a stop notices it.
-  bool WaitFor(short events, Clock::time_point deadline, bool end_at_stop) const {
-    while (true) {
-      if (end_at_stop && listening_ == INVALID_SOCKET) return false;
-      pollfd p{sock_, events, 0};
-      int ready = ::poll(&p, 1, MillisUntil(deadline));
-      if (ready > 0) return true;
-      if (ready < 0 && errno != EINTR) return false;
-      if (Clock::now() >= deadline) return false;
-    }
-  }
-
-  socket_t sock_;
-  const std::atomic<socket_t>& listening_;
-  Duration read_timeout_;
-  Duration write_timeout_;
-  std::optional<Clock::time_point> header_deadline_;
-  bool close_after_answer_ = false;
-  std::vector<char> buffer_ = std::vector<char>(64 * 1024);
-  size_t start_ = 0;
-  size_t end_ = 0;
+  WaitingRoom room_;
 };
 
-// Closing a socket with unread bytes makes the kernel reset the connection, which can
-// destroy an answer the client has not read yet. So the sending side is shut first
-// and what the client still sends is read and dropped, for a short while.
-void LingeringClose(socket_t sock) {
-  constexpr auto kLinger = std::chrono::seconds(1);
-  constexpr size_t kMaxDrained = size_t{1} << 20;
-  ::shutdown(sock, SHUT_WR);
-  Clock::time_point deadline = Clock::now() + kLinger;
-  std::array<char, 4096> sink;
-  size_t drained = 0;
-  while (drained < kMaxDrained && Clock::now() < deadline) {
-    pollfd p{sock, POLLIN, 0};
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-    if (::poll(&p, 1, std::max(left, 0)) <= 0) return;
-    ssize_t n = ::recv(sock, sink.data(), sink.size(), 0);
-    if (n <= 0) return;
-    drained += static_cast<size_t>(n);
-  }
-}
+namespace {
 
-// The connection served on this thread, for CloseAfterAnswer.
-thread_local ConnectionStream* current_connection = nullptr;
+// The connection whose request this thread is handling, for CloseAfterAnswer and
+// WaitedOut.
+thread_local Connection* current_connection = nullptr;
 
 Duration Seconds(time_t sec, time_t usec) { return std::chrono::seconds(sec) + std::chrono::microseconds(usec); }
 
 }  // namespace
 
-ConnectionServer::ConnectionServer(Duration header_limit, GrowingPool::Limits pool) : header_limit_(header_limit) {
-  new_task_queue = [pool] { return new GrowingPool(pool); };
+ConnectionServer::ConnectionServer(Duration header_limit, GrowingPool::Limits limits)
+    : header_limit_(header_limit) {
+  new_task_queue = [this, limits] {
+    auto* pool = new Pool(this, limits, header_limit_, std::chrono::seconds(keep_alive_timeout_sec_));
+    pool_ = pool;
+    return pool;
+  };
+}
+
+void ConnectionServer::SetWaitPolicy(WaitPolicy policy, Duration limit) {
+  wait_policy_ = std::move(policy);
+  wait_limit_ = limit;
 }
 
 void ConnectionServer::CloseAfterAnswer() {
-  if (current_connection != nullptr) current_connection->CloseAfterAnswer();
+  if (current_connection != nullptr) current_connection->close_after_answer = true;
+}
+
+bool ConnectionServer::WaitedOut() {
+  return current_connection != nullptr && current_connection->waited_out;
 }
 
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
   int on = 1;
   setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  ConnectionStream stream(sock, svr_sock_, Seconds(read_timeout_sec_, read_timeout_usec_),
+  // The waiting room reads what has arrived without waiting; the handling threads
+  // wait by polling, with their own limits.
+  fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) | O_NONBLOCK);
+  auto conn = std::make_shared<Connection>(sock, keep_alive_max_count_);
+  Serve(*pool_.load(), std::move(conn));
+  return true;
+}
+
+void ConnectionServer::Serve(Pool& pool, std::shared_ptr<Connection> conn) {
+  ConnectionStream stream(*conn, svr_sock_, Seconds(read_timeout_sec_, read_timeout_usec_),
                           Seconds(write_timeout_sec_, write_timeout_usec_));
-  current_connection = &stream;
-  bool served = false;
-  for (size_t left = keep_alive_max_count_; left > 0; left--) {
-    if (!stream.WaitForRequest(std::chrono::seconds(keep_alive_timeout_sec_))) break;
-    stream.StartHeaders(header_limit_);
-    bool closed = false;
-    served = process_request(stream, left == 1, closed, [&stream](httplib::Request&) { stream.EndHeaders(); });
-    // After headers that never ended (too slow, malformed) or a body whose end is
-    // unknown, the next bytes are no reliable start of a request.
-    if (!served || closed || stream.close_after_answer() || stream.in_headers()) {
-      if (stream.close_after_answer() || stream.in_headers()) LingeringClose(sock);
-      break;
+  current_connection = conn.get();
+  struct Unset {
+    ~Unset() { current_connection = nullptr; }
+  } unset;
+
+  while (conn->requests_left > 0) {
+    if (!conn->HeadComplete() && !conn->BufferFull()) {
+      if (!conn->ReadAvailable()) return;  // the client is gone
+      if (!conn->HeadComplete() && !conn->BufferFull()) {
+        (void)pool.room().AwaitHead(conn);  // when stopping, the connection just closes
+        return;
+      }
     }
+    if (wait_policy_ && !conn->wait_decided && conn->HeadComplete()) {
+      conn->wait_decided = true;
+      if (std::optional<ReadyTest> ready = wait_policy_(conn->Head()); ready && !(*ready)()) {
+        if (pool.room().AwaitReady(conn, std::move(*ready), Clock::now() + wait_limit_)) return;
+        conn->waited_out = true;  // stopping: the request is answered now
+      }
+    }
+
+    stream.StartHeaders(conn->head_started.value_or(Clock::now()) + header_limit_);
+    bool closed = false;
+    const bool last = conn->requests_left == 1;
+    const bool served =
+        process_request(stream, last, closed, [&stream](httplib::Request&) { stream.EndHeaders(); });
+    conn->requests_left--;
+    // After headers that never ended (malformed) or a body whose end is unknown, the
+    // next bytes are no reliable start of a request.
+    const bool headers_unfinished = stream.in_headers();
+    stream.EndHeaders();
+    if (!served || closed || conn->close_after_answer || headers_unfinished) {
+      if (conn->close_after_answer || headers_unfinished) conn->CloseLingering();
+      return;
+    }
+    conn->wait_decided = false;
+    conn->waited_out = false;
+    conn->head_started.reset();
+    if (conn->HasBytes()) conn->head_started = Clock::now();  // the next request, sent early
   }
-  current_connection = nullptr;
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
-  return served;
 }
 
 }  // namespace kavelo::service

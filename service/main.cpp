@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/memory_policy.h"
 #include "service/scan_server.h"
 #include "service/service_options.h"
 #include "service/token_check.h"
@@ -23,6 +24,9 @@ int Die(const std::string& message) {
 int main(int argc, char** argv) {
   using namespace kavelo;
   using namespace kavelo::service;
+  // Bodies and their node trees run to hundreds of megabytes: reusing the pages of the
+  // last request spares the kernel's zeroing of fresh ones for every body.
+  KeepLargeBuffersForReuse();
   std::vector<std::string> args(argv + 1, argv + argc);
   Result<ParsedFlags> flags = ParseServiceFlags(args);
   if (!flags) return Die(flags.error().message + "\n\n" + ServiceUsage());

@@ -35,6 +35,33 @@ void Answer(httplib::Response& res, int status, const std::string& body) {
   res.set_content(body, kJson);
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The scan identifier of a status query's head, read as the router reads the path
+// (query dropped, escapes decoded), or nothing for any other request.
+std::optional<std::string> StatusQueryID(const RequestHead& head) {
+  constexpr std::string_view kPrefix = "/scan/";
+  if (head.method != "GET") return std::nullopt;
+  std::string_view path = head.target.substr(0, head.target.find('?'));
+  if (!path.starts_with(kPrefix)) return std::nullopt;
+  std::string id;
+  for (size_t i = kPrefix.size(); i < path.size(); i++) {
+    if (path[i] == '%' && i + 2 < path.size() && HexValue(path[i + 1]) >= 0 && HexValue(path[i + 2]) >= 0) {
+      id.push_back(static_cast<char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2])));
+      i += 2;
+    } else {
+      id.push_back(path[i]);
+    }
+  }
+  if (id.find('/') != std::string::npos) return std::nullopt;
+  return id;
+}
+
 }  // namespace
 
 std::string ScanToBody(const ScanInput& input, std::string_view scan_id) {
@@ -50,8 +77,24 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
       http_(options_.header_limit, GrowingPool::Limits{.max_threads = options_.connection_threads}),
       work_(options_.workers, options_.max_queued) {
   http_.set_payload_max_length(options_.max_body);
-  // An idle kept-alive connection holds its thread, and so a stop, this long.
+  // An idle kept-alive connection is closed after this long.
   http_.set_keep_alive_timeout(1);
+  // A status query for a scan still running waits for it off the threads, so that any
+  // number of such queries cannot keep others from being answered.
+  http_.SetWaitPolicy(
+      [this](const RequestHead& head) -> std::optional<ConnectionServer::ReadyTest> {
+        std::optional<std::string> id = StatusQueryID(head);
+        if (!id) return std::nullopt;
+        // Only an accepted caller learns, by waiting, that a scan is running.
+        if (!CheckAuthorization(head.authorization, allowed_ ? &*allowed_ : nullptr)) {
+          return std::nullopt;
+        }
+        if (store_.Wait(*id, Duration::zero()).state != ScanStore::State::kRunning) return std::nullopt;
+        return [this, id = *id] {
+          return stop_.stopped() || store_.Wait(id, Duration::zero()).state != ScanStore::State::kRunning;
+        };
+      },
+      options_.wait_limit);
   http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     request_start = std::chrono::steady_clock::now();
     // A body whose end is ambiguous is neither read nor followed by another request.
@@ -181,7 +224,9 @@ void ScanServer::HandleStatus(const httplib::Request& req, httplib::Response& re
   if (!Authorized(req, res)) return;
   if (!stop_.WaitFor(options_.delay)) return Answer(res, 503, ErrorBody("the service is stopping"));
   std::string id = req.matches[1];
-  ScanStore::Lookup found = store_.Wait(id, options_.wait_limit);
+  // A query that already waited its limit off the threads does not wait again.
+  ScanStore::Lookup found =
+      store_.Wait(id, ConnectionServer::WaitedOut() ? Duration::zero() : options_.wait_limit);
   switch (found.state) {
     case ScanStore::State::kFinished: return Answer(res, 200, found.body);
     case ScanStore::State::kUnknown: return Answer(res, 404, ErrorBody("unknown scan id: " + id));

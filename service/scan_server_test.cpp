@@ -183,6 +183,34 @@ TEST(ScanServerTest, LargeBodiesAreScannedInTheBackgroundAndAQueryWaitsForThem) 
   EXPECT_EQ(BodyOf(done)["findings"][0]["finding_type"], "dynamic_evaluation");
 }
 
+TEST(ScanServerTest, QueriesWaitingWithoutThreadsGetTheResult) {
+  ServiceOptions options;
+  options.async_threshold = 64;
+  options.scan_delay = 300ms;
+  options.connection_threads = 1;
+  RunningService service(options);
+  httplib::Result accepted = service.Post(FileWithEval());
+  ASSERT_TRUE(accepted);
+  ASSERT_EQ(accepted->status, 202);
+  const std::string id = BodyOf(accepted)["scan_id"];
+
+  // More queries than threads, all waiting for the same scan; the path's escapes are
+  // read as the router reads them.
+  std::vector<std::unique_ptr<RawConnection>> queries;
+  for (int i = 0; i < 6; i++) {
+    auto query = std::make_unique<RawConnection>(service.port(), 30000);
+    const std::string target = i % 2 == 0 ? "/scan/" + id : "/scan/%73" + id.substr(1) + "?x=1";
+    ASSERT_TRUE(query->Send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                            "Authorization: Bearer " + kToken + "\r\n\r\n"));
+    queries.push_back(std::move(query));
+  }
+  for (auto& query : queries) {
+    std::string answer = query->ReadToEnd();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_NE(answer.find("dynamic_evaluation"), std::string::npos) << answer;
+  }
+}
+
 TEST(ScanServerTest, AQueryGivesUpOnAScanThatRunsTooLong) {
   ServiceOptions options;
   options.async_threshold = 0;
@@ -227,13 +255,14 @@ TEST(ScanServerTest, SlowClientsAndWaitingQueriesDoNotLockOthersOut) {
   ServiceOptions options;
   options.async_threshold = 0;
   options.scan_delay = 1h;  // every query below waits; the stop at the end cuts it short
+  // Neither kind takes a thread while it waits: two serve everyone else.
+  options.connection_threads = 2;
   RunningService service(options);
   httplib::Result accepted = service.Post(CleanFile());
   ASSERT_TRUE(accepted);
   ASSERT_EQ(accepted->status, 202);
   std::string running = BodyOf(accepted)["scan_id"];
 
-  // Each kind alone is more than a fixed pool of 16 threads.
   constexpr int kEach = 24;
   std::vector<std::unique_ptr<RawConnection>> held;
   for (int i = 0; i < kEach; i++) {

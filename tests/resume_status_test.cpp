@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,13 +22,43 @@ using testing::ProgramOutput;
 using testing::ProgramRun;
 using testing::TempDir;
 
+// The program's output with every age ("3m12s ago") replaced by "<age> ago", and the
+// ages in seconds in the order printed. The exact ages are checked against a fixed clock
+// in-process; here the clock is the real one, and a loaded machine may take seconds.
+struct Aged {
+  std::string text;
+  std::vector<int64_t> seconds;
+};
+Aged MaskAges(const std::string& out) {
+  static const std::regex age(R"((?:(\d+)h)?(?:(\d+)m)?(\d+)s ago)");
+  Aged aged;
+  std::smatch m;
+  std::string rest = out;
+  while (std::regex_search(rest, m, age)) {
+    auto part = [&](int i) { return m[i].matched ? std::stoll(m[i].str()) : 0; };
+    aged.seconds.push_back(part(1) * 3600 + part(2) * 60 + part(3));
+    aged.text += m.prefix().str() + "<age> ago";
+    rest = m.suffix().str();
+  }
+  aged.text += rest;
+  return aged;
+}
+
+// Whether each printed age is the recorded one, give or take what a slow run costs.
+void ExpectAges(const Aged& aged, const std::vector<int64_t>& recorded) {
+  ASSERT_EQ(aged.seconds.size(), recorded.size()) << aged.text;
+  for (size_t i = 0; i < recorded.size(); i++) {
+    EXPECT_GE(aged.seconds[i], recorded[i]) << aged.text;
+    EXPECT_LE(aged.seconds[i], recorded[i] + 30) << aged.text;
+  }
+}
+
 class StoreMachine {
  public:
   StoreMachine() { home_.Write(".kavelo/config", R"({"token":"kavelo_abc_def"})"); }
 
-  // A record as the store writes it, in UTC. It is dated half a second less than `ago`
-  // before now, so that the elapsed time the program rounds is `ago` whenever it runs
-  // within a second from here.
+  // A record as the store writes it, in UTC, dated half a second less than `ago` before
+  // now, so that the age the program rounds is at least `ago`.
   void Record(const std::string& id, const std::string& path, const std::string& status,
               std::chrono::seconds ago) {
     using namespace std::chrono;
@@ -89,13 +120,15 @@ TEST(StatusCommandTest, ListsActiveRecordsAndAgesOutOldFiles) {
   ASSERT_EQ(got.exit_status, 0) << got.err;
   std::string rule;
   for (int i = 0; i < 41; i++) rule += "─";
-  EXPECT_EQ(got.out,
+  Aged aged = MaskAges(got.out);
+  EXPECT_EQ(aged.text,
             "📊 Active Scans (2 found)\n" + rule +
                 "\n"
-                "🔍 a-1\n  📁 File: a.go\n  ⏱️  Started: 45s ago\n  📈 Status: active\n"
+                "🔍 a-1\n  📁 File: a.go\n  ⏱️  Started: <age> ago\n  📈 Status: active\n"
                 "\n  Resume with: kavelo resume a-1\n\n"
-                "🔍 b-2\n  📁 File: src/b.py\n  ⏱️  Started: 3m12s ago\n  📈 Status: active\n"
+                "🔍 b-2\n  📁 File: src/b.py\n  ⏱️  Started: <age> ago\n  📈 Status: active\n"
                 "\n  Resume with: kavelo resume b-2\n\n");
+  ExpectAges(aged, {45, 192});
   EXPECT_FALSE(std::filesystem::exists(m.StateFile("stale")));
   EXPECT_TRUE(std::filesystem::exists(m.StateFile("done")));
 }
@@ -109,10 +142,12 @@ TEST(ResumeCommandTest, ChoosesTheScanToResume) {
   m.Record("one", "a.py", "active", std::chrono::seconds(10));
   m.Record("two", "b.py", "active", std::chrono::seconds(3600 + 5));
   ProgramOutput many = m.Run({"resume", "--debug"});
-  EXPECT_EQ(many.out,
+  Aged aged = MaskAges(many.out);
+  EXPECT_EQ(aged.text,
             "❌ Multiple active scans found. Please specify scan ID:\n"
-            "  one - a.py (started 10s ago)\n"
-            "  two - b.py (started 1h0m5s ago)\n");
+            "  one - a.py (started <age> ago)\n"
+            "  two - b.py (started <age> ago)\n");
+  ExpectAges(aged, {10, 3605});
   EXPECT_EQ(many.err, "Error: multiple active scans\n");
 
   ProgramOutput unknown = m.Run({"resume", "nope"});

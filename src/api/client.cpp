@@ -45,14 +45,13 @@ Client::Timing RealTiming() {
 
 }  // namespace
 
-std::string getAPIURL() {
-  const char* value = std::getenv("KAVELO_API_URL");
+std::string getAPIURL(const char* value) {
   if (value == nullptr || *value == '\0') return kDefaultAPIURL;
   return value;
 }
 
-Client::Client(std::string token)
-    : baseURL_(getAPIURL()), token_(std::move(token)), timing_(RealTiming()),
+Client::Client(std::string token, std::string baseURL)
+    : baseURL_(std::move(baseURL)), token_(std::move(token)), timing_(RealTiming()),
       random_(SeededEngine()) {
   http_.SetTimeout(timeout_);
 }

@@ -20,8 +20,9 @@ namespace kavelo {
 
 inline constexpr Duration DEFAULT_TIMEOUT = std::chrono::seconds(300);
 
-// KAVELO_API_URL when it is set and not empty, else the default base URL.
-std::string getAPIURL();
+// The service's base URL from the value of KAVELO_API_URL (null when unset): the value
+// unchanged when not empty, else the default base URL.
+std::string getAPIURL(const char* value);
 
 // The only connection to the scan service: submits parsed files, retries transient
 // failures, and polls scans that the service finishes asynchronously. One per command
@@ -41,8 +42,8 @@ class Client {
     std::function<void(Duration)> sleep;
   };
 
-  // Reads KAVELO_API_URL once, here.
-  explicit Client(std::string token);
+  // Every request goes to baseURL (see getAPIURL), used unchanged.
+  Client(std::string token, std::string baseURL);
 
   // The limit of each HTTP request and of polling. Zero or less leaves requests
   // unlimited, while polling then gives up at once.

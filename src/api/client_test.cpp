@@ -27,7 +27,6 @@ using testing::LoopbackServer;
 using testing::MakeClient;
 using testing::Reply;
 using testing::Script;
-using testing::ScopedEnv;
 using testing::kResultBody;
 
 constexpr char kUnavailable503[] =
@@ -299,8 +298,7 @@ TEST(ClientTest, RequestsThatCannotBeSent) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.base);
-    ScopedEnv env("KAVELO_API_URL", row.base);
-    Client client(row.token);
+    Client client(row.token, row.base);
     FakeTiming timing;
     client.SetTiming(timing.Get());
     Result<ScanResult> got = client.scanWithRetry("{}");
@@ -428,21 +426,16 @@ TEST(ClientTest, BodyKeptInAFileGoesOutWholeEveryTime) {
   EXPECT_EQ(requests[2].target, "/landing");
 }
 
-TEST(ClientTest, BaseURLComesFromTheEnvironmentOnce) {
+TEST(ClientTest, BaseURLFromTheVariable) {
   struct Row {
-    std::optional<std::string> env;
+    const char* variable;  // null: unset
     std::string base;
   } rows[] = {
-      {std::nullopt, kDefaultAPIURL},
+      {nullptr, kDefaultAPIURL},
       {"", kDefaultAPIURL},
       {"http://127.0.0.1:9/api/", "http://127.0.0.1:9/api/"},
   };
-  for (const Row& row : rows) {
-    ScopedEnv env("KAVELO_API_URL", row.env);
-    Client client("t");
-    ScopedEnv changed("KAVELO_API_URL", "http://elsewhere");
-    EXPECT_EQ(client.baseURL(), row.base);
-  }
+  for (const Row& row : rows) EXPECT_EQ(getAPIURL(row.variable), row.base);
 }
 
 TEST(ClientTest, TrailingSlashOfTheBaseURLIsKept) {

@@ -1,10 +1,8 @@
 #ifndef KAVELO_API_CLIENT_TEST_SUPPORT_H_
 #define KAVELO_API_CLIENT_TEST_SUPPORT_H_
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,32 +24,6 @@ struct FakeTiming {
               now += d;
             }};
   }
-};
-
-// Sets an environment variable (or unsets it, for nullopt) for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 struct Reply {
@@ -80,8 +52,7 @@ inline void Script(LoopbackServer& server, const std::string& method, const std:
 
 // A client of base_url with a fake clock (when given) and the token "kavelo_abc_def".
 inline std::unique_ptr<Client> MakeClient(const std::string& base_url, FakeTiming* timing) {
-  ScopedEnv env("KAVELO_API_URL", base_url);
-  auto client = std::make_unique<Client>("kavelo_abc_def");
+  auto client = std::make_unique<Client>("kavelo_abc_def", base_url);
   if (timing != nullptr) client->SetTiming(timing->Get());
   return client;
 }

@@ -80,8 +80,8 @@ TEST(RetryPolicyTest, BackoffDelay) {
 }
 
 TEST(RetryPolicyTest, ClientDrawsFreshJitter) {
-  Client a("t");
-  Client b("t");
+  Client a("t", "http://127.0.0.1:9");
+  Client b("t", "http://127.0.0.1:9");
   std::vector<Duration> from_a;
   std::vector<Duration> from_b;
   for (int i = 0; i < 200; i++) {

@@ -18,9 +18,8 @@ std::string SystemErrorText(std::string_view op, std::string_view path, int err)
   return std::string(op) + " " + std::string(path) + ": " + std::strerror(err);
 }
 
-std::string HomeDirectory() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return home;
+std::string HomeDirectory(const char* home_variable) {
+  if (home_variable != nullptr && home_variable[0] != '\0') return home_variable;
   std::vector<char> buf(16384);
   struct passwd pw;
   struct passwd* found = nullptr;

@@ -12,9 +12,10 @@
 
 namespace kavelo {
 
-// The current user's home directory: $HOME when set and not empty, else the password
-// database entry, else "" (callers then work relative to the current directory).
-std::string HomeDirectory();
+// The current user's home directory: `home_variable` (the value of HOME, null when
+// unset) when not empty, else the password database entry, else "" (callers then work
+// relative to the current directory).
+std::string HomeDirectory(const char* home_variable);
 
 // Joins path elements with '/', as in JoinPath(home, ".kavelo").
 std::string JoinPath(std::string_view a, std::string_view b);

@@ -70,13 +70,10 @@ TEST_F(FilesTest, MakeDirectoriesCreatesAncestors) {
 }
 
 TEST(HomeDirectoryTest, PrefersHomeVariable) {
-  const char* old = std::getenv("HOME");
-  std::string saved = old ? old : "";
-  ::setenv("HOME", "/some/where", 1);
-  EXPECT_EQ(HomeDirectory(), "/some/where");
-  ::setenv("HOME", "", 1);
-  EXPECT_FALSE(HomeDirectory().empty());  // the password database answers
-  ::setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(HomeDirectory("/some/where"), "/some/where");
+  // Unset or empty: the password database answers.
+  EXPECT_FALSE(HomeDirectory("").empty());
+  EXPECT_EQ(HomeDirectory(nullptr), HomeDirectory(""));
 }
 
 TEST(TextTest, TrimsUnicodeSpace) {

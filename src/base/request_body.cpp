@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "base/files.h"
-#include "base/huge_pages.h"
+#include "base/memory_policy.h"
 
 namespace kavelo {
 namespace {
@@ -17,9 +17,6 @@ namespace {
 // What a spilled body keeps in memory between writes to its file: large enough that
 // the writes cost little per byte, small beside any body worth spilling.
 constexpr size_t kSpillChunk = size_t{1} << 20;
-
-// Fresh room from this size on is backed by huge pages (see AdviseHugePages).
-constexpr size_t kHugeAdvice = size_t{4} << 20;
 
 // An unlinked file of our own in `dir`: nobody else can open it, and it is gone
 // when closed, whatever way the program ends.
@@ -58,7 +55,7 @@ std::span<char> RequestBody::Next(size_t used, size_t want) {
     size_t grown = std::max({buffer_used_ + want, 2 * buffer_.size(), buffer_.capacity()});
     if (!spilled()) grown = std::max(std::min(grown, memory_limit_), buffer_used_ + want);
     buffer_.resize_and_overwrite(grown, [](char*, size_t n) { return n; });
-    AdviseHugePages(buffer_.data() + buffer_used_, buffer_.data() + buffer_.size(), kHugeAdvice);
+    AdviseFreshRoom(buffer_.data() + buffer_used_, buffer_.data() + buffer_.size());
   }
   return {buffer_.data() + buffer_used_, buffer_.size() - buffer_used_};
 }

@@ -19,8 +19,6 @@ class StringSink final : public ByteSink {
   void Close(size_t used) override;
 
  private:
-  void Advise();
-
   std::string* out_;
   size_t written_ = 0;
 };

@@ -36,15 +36,19 @@ std::vector<FlagSpec> ScanFlags() {
 
 }  // namespace
 
-AppSpec KaveloApp() {
+AppSpec KaveloApp(const Environment& env) {
+  // Each command sees the environment the shell read, never the process's own.
+  auto with_env = [&env](Status (*command)(const CommandContext&, const Environment&)) {
+    return [command, &env](const CommandContext& ctx) { return command(ctx, env); };
+  };
   AppSpec app;
   app.name = "kavelo";
   app.usage = "Analyze code for AI-readiness patterns";
   app.commands = {
-      {"init", "Configure your Kavelo token", initCommand, {}},
-      {"scan", "Scan files for patterns that confuse AI", scanCommand, ScanFlags()},
-      {"resume", "Resume an interrupted scan", resumeCommand, ResultFlags()},
-      {"status", "Show status of active scans", statusCommand, {}},
+      {"init", "Configure your Kavelo token", with_env(initCommand), {}},
+      {"scan", "Scan files for patterns that confuse AI", with_env(scanCommand), ScanFlags()},
+      {"resume", "Resume an interrupted scan", with_env(resumeCommand), ResultFlags()},
+      {"status", "Show status of active scans", with_env(statusCommand), {}},
       {"version", "Show the version and what the program was built from", versionCommand, {}},
   };
   app.print_version = [] { Print(VersionText()); };

@@ -2,11 +2,13 @@
 #define KAVELO_CLI_APP_H_
 
 #include "cli/command_line.h"
+#include "cli/environment.h"
 
 namespace kavelo {
 
 // The declaration of the kavelo application: its four commands and their flags.
-AppSpec KaveloApp();
+// `env` is handed to every command and must outlive the application.
+AppSpec KaveloApp(const Environment& env);
 
 }  // namespace kavelo
 

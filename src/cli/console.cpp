@@ -1,11 +1,8 @@
 #include "cli/console.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace kavelo {
@@ -18,20 +15,14 @@ void NoteWriteFailure() {
   if (first_write_failure == 0) first_write_failure = errno != 0 ? errno : EIO;
 }
 
-// NO_COLOR set and not empty turns styling off even on a terminal (no-color.org), for
-// users whose terminal or screen reader copes badly with escape sequences.
-bool StylingWanted() {
-  const char* no_color = std::getenv("NO_COLOR");
-  if (no_color != nullptr && no_color[0] != '\0') return false;
-  struct stat st;
-  if (::fstat(STDOUT_FILENO, &st) != 0) return false;
-  return S_ISCHR(st.st_mode);
-}
+bool styled_output = false;
 
 }  // namespace
 
+void SetStyledOutput(bool styled) { styled_output = styled; }
+
 std::string colorize(std::string_view text, std::string_view color) {
-  if (!StylingWanted()) return std::string(text);
+  if (!styled_output) return std::string(text);
   std::string out;
   out.reserve(color.size() + text.size() + 4);
   out.append(color).append(text).append(style::kReset);

@@ -25,9 +25,11 @@ inline constexpr char kYellowBold[] = "\033[33m\033[1m";
 inline constexpr char kWhiteBold[] = "\033[37m\033[1m";
 }  // namespace style
 
-// style + text + reset when standard output is a character device, else text alone.
-// Standard output is examined on every call; when it cannot be, the text stays plain.
-// NO_COLOR set to a non-empty value keeps every text plain.
+// Whether colorize writes styles, decided once by the shell for the whole run (see
+// Environment::styled_output). Until then every text stays plain.
+void SetStyledOutput(bool styled);
+
+// style + text + reset when styled output is on, else text alone.
 std::string colorize(std::string_view text, std::string_view color);
 
 // The separator rule: 41 dim "─" on a line of their own (the line feed included).

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/client.h"
 #include "ast/analysis_scratch.h"
 #include "cli/console.h"
 #include "cli/directory_scan.h"
@@ -39,7 +38,8 @@ Status ListUpload(FileData& file, AnalysisScratch& scratch, const std::string& s
 }  // namespace
 
 Status DryRun(const std::vector<std::string>& paths, bool verbose, bool debug,
-              const ScanSettings& settings) {
+              const Environment& env) {
+  const ScanSettings& settings = env.scan;
   Print(colorize("🔍 Kavelo CLI", style::kCyanBold) + " " +
         colorize("Dry run: nothing is sent", style::kBlue) + "\n");
   Print(SeparatorLine());
@@ -69,7 +69,7 @@ Status DryRun(const std::vector<std::string>& paths, bool verbose, bool debug,
   }
   Print(SeparatorLine());
   Print("📊 " + colorize("Would upload:", style::kBold) + " " + std::to_string(totals.files) +
-        " files, " + std::to_string(totals.bytes) + " bytes to " + getAPIURL() + "\n");
+        " files, " + std::to_string(totals.bytes) + " bytes to " + env.api_url + "\n");
   return {};
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "cli/scan_settings.h"
+#include "cli/environment.h"
 
 namespace kavelo {
 
@@ -16,7 +16,7 @@ namespace kavelo {
 // size of its body, then the totals. Needs no token and opens no connection. A path that
 // a scan would fail on fails the same way.
 Status DryRun(const std::vector<std::string>& paths, bool verbose, bool debug,
-              const ScanSettings& settings);
+              const Environment& env);
 
 }  // namespace kavelo
 

@@ -10,11 +10,10 @@
 namespace kavelo {
 
 Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& client, bool verbose,
-                                      bool /*debug*/, bool jsonOutput,
-                                      const ScanSettings& settings) {
+                                      bool /*debug*/, bool jsonOutput, const Environment& env) {
   // The scan goes on without a store; losing the record only costs `resume`.
   std::optional<StateManager> store;
-  if (Result<StateManager> opened = StateManager::NewStateManager()) {
+  if (Result<StateManager> opened = StateManager::NewStateManager(env.home)) {
     store.emplace(std::move(*opened));
   } else if (verbose) {
     Print("⚠️  Warning: Failed to initialize state manager: " + opened.error().message + "\n");
@@ -23,7 +22,7 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
   Result<FileData> file = ReadSourceFile(filePath);
   if (!file) return Fail(file.error());
   AnalysisScratch scratch;
-  Result<Submission> submission = WriteSubmission(*file, scratch, settings.spill_dir);
+  Result<Submission> submission = WriteSubmission(*file, scratch, env.scan.spill_dir);
   if (!submission) return Fail("failed to parse " + filePath + ": " + submission.error().message);
   const std::string& language = file->Language;
   std::string().swap(file->Source);

@@ -6,7 +6,7 @@
 #include "api/client.h"
 #include "api/scan_result.h"
 #include "base/error.h"
-#include "cli/scan_settings.h"
+#include "cli/environment.h"
 
 namespace kavelo {
 
@@ -15,8 +15,7 @@ namespace kavelo {
 // While the scan's outcome is being handled its identifier is recorded in the state
 // store and then removed again.
 Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& client, bool verbose,
-                                      bool debug, bool jsonOutput,
-                                      const ScanSettings& settings = {});
+                                      bool debug, bool jsonOutput, const Environment& env);
 
 }  // namespace kavelo
 

@@ -98,7 +98,7 @@ Result<std::string> ReadLine() {
 
 }  // namespace
 
-Status initCommand(const CommandContext&) {
+Status initCommand(const CommandContext&, const Environment& env) {
   Print("🔧 Kavelo CLI Initialization\n\n");
   Print("Enter your Kavelo token: ");
   std::fflush(stdout);
@@ -106,7 +106,7 @@ Status initCommand(const CommandContext&) {
   Result<std::string> line = ReadLine();
   if (!line) return Fail(line.error().Wrap("failed to read input: "));
 
-  Config config;
+  Config config(env.home);
   config.Token = std::string(TrimSpace(*line));
   if (config.Token.empty()) {
     Print("❌ No token provided\n\n");

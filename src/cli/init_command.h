@@ -3,11 +3,12 @@
 
 #include "base/error.h"
 #include "cli/command_line.h"
+#include "cli/environment.h"
 
 namespace kavelo {
 
 // kavelo init: asks for the access token on standard input and stores it.
-Status initCommand(const CommandContext& ctx);
+Status initCommand(const CommandContext& ctx, const Environment& env);
 
 }  // namespace kavelo
 

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "base/allocator.h"
+#include "base/memory_policy.h"
 #include "cli/app.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
+#include "cli/environment.h"
 
 int main(int argc, char** argv) {
   // A closed output pipe must surface as a failed write, not end the process silently.
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> args(argv + 1, argv + argc);
     kavelo::KeepLargeBuffersForReuse();
-    kavelo::CommandLine command_line(kavelo::KaveloApp());
+    const kavelo::Environment env = kavelo::ReadEnvironment();
+    kavelo::SetStyledOutput(env.styled_output);
+    kavelo::CommandLine command_line(kavelo::KaveloApp(env));
     outcome = command_line.Run(args);
   } catch (const std::bad_alloc&) {
     outcome = {1, kavelo::Error("out of memory")};

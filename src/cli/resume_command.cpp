@@ -5,6 +5,7 @@
 #include "base/terminal_text.h"
 #include "cli/console.h"
 #include "cli/notices.h"
+#include "cli/timeout_flag.h"
 #include "cli/result_outputs.h"
 #include "config/config.h"
 #include "state/state_manager.h"
@@ -12,14 +13,14 @@
 namespace kavelo {
 namespace {
 
-std::string ElapsedText(const ScanState& state) {
-  return FormatDuration(RoundToSeconds(TimeSince(state.StartTime)));
+std::string ElapsedText(const ScanState& state, const Timestamp& now) {
+  return FormatDuration(RoundToSeconds(TimeBetween(state.StartTime, now)));
 }
 
 }  // namespace
 
-Status resumeCommand(const CommandContext& ctx) {
-  Config config;
+Status resumeCommand(const CommandContext& ctx, const Environment& env) {
+  Config config(env.home);
   if (!config.Load()) return NoConfigurationNotice();
 
   const bool json = ctx.Bool("json");
@@ -29,7 +30,7 @@ Status resumeCommand(const CommandContext& ctx) {
   Result<ResultOutputs> outputs = ReadResultOutputs(ctx);
   if (!outputs) return Fail(outputs.error());
 
-  Result<StateManager> store = StateManager::NewStateManager();
+  Result<StateManager> store = StateManager::NewStateManager(env.home);
   if (!store) return Fail(store.error().Wrap("failed to initialize state manager: "));
 
   std::string scanID;
@@ -46,7 +47,7 @@ Status resumeCommand(const CommandContext& ctx) {
     if (active->size() > 1) {
       Print("❌ Multiple active scans found. Please specify scan ID:\n");
       for (const ScanState& s : *active) {
-        Print("  " + VisibleText(s.ScanID) + " - " + s.FilePath + " (started " + ElapsedText(s) +
+        Print("  " + VisibleText(s.ScanID) + " - " + s.FilePath + " (started " + ElapsedText(s, env.now()) +
               " ago)\n");
       }
       return Fail("multiple active scans");
@@ -63,11 +64,11 @@ Status resumeCommand(const CommandContext& ctx) {
     Print("📁 " + colorize("File:", style::kDim) + " " + colorize(state->FilePath, style::kWhite) +
           "\n");
     Print("⏱️  " + colorize("Started:", style::kDim) + " " +
-          colorize(ElapsedText(*state) + " ago", style::kYellow) + "\n");
+          colorize(ElapsedText(*state, env.now()) + " ago", style::kYellow) + "\n");
     Print(SeparatorLine());
   }
 
-  Client client(config.Token);
+  Client client(config.Token, env.api_url);
   client.SetTimeout(*timeout);
   client.SetVerbose(verbose);
 

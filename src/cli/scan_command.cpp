@@ -13,6 +13,7 @@
 #include "cli/dry_run.h"
 #include "cli/file_scan.h"
 #include "cli/notices.h"
+#include "cli/timeout_flag.h"
 #include "cli/result_outputs.h"
 #include "cli/summary.h"
 #include "config/config.h"
@@ -79,33 +80,32 @@ Status ReportSubmissionFailures(const SubmissionFailures& failures, int64_t file
 
 Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
     const std::string& path, Client& client, bool verbose, bool debug, bool jsonOutput,
-    SubmissionFailures& failures, const ScanSettings& settings) {
+    SubmissionFailures& failures, const Environment& env) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     return Fail("cannot access " + path + ": " + std::strerror(errno));
   }
   if (S_ISDIR(st.st_mode)) {
-    return processDirectoryWithAPI(path, client, verbose, debug, jsonOutput, failures, settings);
+    return processDirectoryWithAPI(path, client, verbose, debug, jsonOutput, failures, env.scan);
   }
 
-  Result<ScanResult> result = processFileWithAPI(path, client, verbose, debug, jsonOutput, settings);
+  Result<ScanResult> result = processFileWithAPI(path, client, verbose, debug, jsonOutput, env);
   if (!result) return Fail(result.error());
   std::vector<ScanResult> results;
   results.push_back(std::move(*result));
   return std::make_pair(std::move(results), int64_t{1});
 }
 
-Status scanCommand(const CommandContext& ctx) {
+Status scanCommand(const CommandContext& ctx, const Environment& env) {
   if (ctx.Bool("dry-run")) {
     if (ctx.Args().empty()) return NoFilesNotice();
     if (Status allowed = CheckDryRunFlags(ctx); !allowed) return allowed;
     if (Result<Duration> timeout = ParseTimeoutFlag(ctx.String("timeout")); !timeout) {
       return Fail(timeout.error());
     }
-    return DryRun(ctx.Args(), ctx.Bool("verbose"), ctx.Bool("debug"),
-                  ScanSettingsFromEnvironment());
+    return DryRun(ctx.Args(), ctx.Bool("verbose"), ctx.Bool("debug"), env);
   }
-  Config config;
+  Config config(env.home);
   if (!config.Load()) return NoConfigurationNotice();
   if (!config.IsValidToken()) {
     Print("❌ Invalid token in configuration\n\n");
@@ -126,8 +126,7 @@ Status scanCommand(const CommandContext& ctx) {
 
   if (!json) PrintBanner(config, paths, *timeout, verbose);
 
-  const ScanSettings settings = ScanSettingsFromEnvironment();
-  Client client(config.Token);
+  Client client(config.Token, env.api_url);
   client.SetTimeout(*timeout);
   client.SetVerbose(verbose);
 
@@ -135,7 +134,7 @@ Status scanCommand(const CommandContext& ctx) {
   int64_t files = 0;
   SubmissionFailures failures;
   for (const std::string& path : paths) {
-    auto done = processPathWithAPI(path, client, verbose, debug, json, failures, settings);
+    auto done = processPathWithAPI(path, client, verbose, debug, json, failures, env);
     if (!done) return Fail("failed to process " + path + ": " + done.error().message);
     for (ScanResult& r : done->first) results.push_back(std::move(r));
     files += done->second;

@@ -10,20 +10,20 @@
 #include "api/scan_result.h"
 #include "base/error.h"
 #include "cli/command_line.h"
-#include "cli/scan_settings.h"
+#include "cli/environment.h"
 #include "cli/submission_failures.h"
 
 namespace kavelo {
 
 // kavelo scan PATH...: scans files and directories and reports the outcome.
-Status scanCommand(const CommandContext& ctx);
+Status scanCommand(const CommandContext& ctx, const Environment& env);
 
 // Sends a directory (symbolic links followed) to the directory scan and anything else
 // to the single-file scan. Returns the results and the number of files counted; the
 // directory scan's failed submissions are tallied in `failures`.
 Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
     const std::string& path, Client& client, bool verbose, bool debug, bool jsonOutput,
-    SubmissionFailures& failures, const ScanSettings& settings = {});
+    SubmissionFailures& failures, const Environment& env);
 
 }  // namespace kavelo
 

@@ -1,13 +1,12 @@
 #include "cli/scan_settings.h"
 
-#include <cstdlib>
 #include <string_view>
 
 namespace kavelo {
 
-ScanSettings ScanSettingsFromEnvironment() {
+ScanSettings ScanSettingsFrom(const char* workers, const char* tmpdir) {
   ScanSettings settings;
-  if (const char* workers = std::getenv("KAVELO_SCAN_WORKERS")) {
+  if (workers != nullptr) {
     std::string_view text(workers);
     int n = 0;
     bool digits = !text.empty() && text.size() <= 2;
@@ -17,9 +16,7 @@ ScanSettings ScanSettingsFromEnvironment() {
     }
     if (digits && n >= 1 && n <= 64) settings.workers = n;
   }
-  if (const char* dir = std::getenv("TMPDIR"); dir != nullptr && *dir != '\0') {
-    settings.spill_dir = dir;
-  }
+  if (tmpdir != nullptr && *tmpdir != '\0') settings.spill_dir = tmpdir;
   return settings;
 }
 

@@ -13,10 +13,10 @@ struct ScanSettings {
   std::string spill_dir = "/tmp";
 };
 
-// The settings from the environment, read once by the scan command:
-// KAVELO_SCAN_WORKERS (a whole number from 1 to 64; anything else picks the default)
-// and TMPDIR.
-ScanSettings ScanSettingsFromEnvironment();
+// The settings from the values of KAVELO_SCAN_WORKERS (a whole number from 1 to 64;
+// anything else picks the default) and TMPDIR (used when not empty); null stands for
+// an unset variable.
+ScanSettings ScanSettingsFrom(const char* workers, const char* tmpdir);
 
 }  // namespace kavelo
 

@@ -8,8 +8,8 @@
 
 namespace kavelo {
 
-Status statusCommand(const CommandContext&) {
-  Result<StateManager> store = StateManager::NewStateManager();
+Status statusCommand(const CommandContext&, const Environment& env) {
+  Result<StateManager> store = StateManager::NewStateManager(env.home);
   if (!store) return Fail(store.error().Wrap("failed to initialize state manager: "));
 
   (void)store->CleanupOldStates(std::chrono::hours(24));
@@ -24,10 +24,11 @@ Status statusCommand(const CommandContext&) {
   Print(colorize("📊 Active Scans", style::kCyanBold) + " " +
         colorize("(" + std::to_string(active->size()) + " found)", style::kDim) + "\n");
   Print(SeparatorLine());
+  const Timestamp now = env.now();
   for (const ScanState& s : *active) {
     // Identifiers come from the service's answers.
     const std::string id = VisibleText(s.ScanID);
-    std::string elapsed = FormatDuration(RoundToSeconds(TimeSince(s.StartTime)));
+    std::string elapsed = FormatDuration(RoundToSeconds(TimeBetween(s.StartTime, now)));
     Print("🔍 " + colorize(id, style::kYellowBold) + "\n");
     Print("  📁 File: " + colorize(s.FilePath, style::kWhite) + "\n");
     Print("  ⏱️  Started: " + colorize(elapsed + " ago", style::kDim) + "\n");

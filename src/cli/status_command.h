@@ -3,10 +3,11 @@
 
 #include "base/error.h"
 #include "cli/command_line.h"
+#include "cli/environment.h"
 
 namespace kavelo {
 
-Status statusCommand(const CommandContext& ctx);
+Status statusCommand(const CommandContext& ctx, const Environment& env);
 
 }  // namespace kavelo
 

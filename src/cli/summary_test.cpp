@@ -1,10 +1,7 @@
 #include "cli/summary.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -193,28 +190,15 @@ TEST(SummaryTest, MessagesShowControlCharactersAsEscapes) {
                                   "   \u2022 a.py:4 c1 \\u009b31m and tab\tkept\n");
 }
 
-TEST(SummaryTest, StyledOnATerminal) {
-  int master, slave;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  struct termios raw;
-  ASSERT_EQ(tcgetattr(slave, &raw), 0);
-  cfmakeraw(&raw);  // no "\r\n" translation
-  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-  WithStdoutOn(slave, [] {
+// Styles are on when the shell found a terminal (decided once per run; the program's
+// tests cover the decision).
+TEST(SummaryTest, StyledWhenStylesAreOn) {
+  SetStyledOutput(true);
+  std::string out = CapturePlain([] {
     displaySummary({R(59, {F("medium", "msg", 4)}, "x.py")});
     displaySummary({R(100, {})});
   });
-  std::string out;
-  char buf[4096];
-  while (true) {
-    struct pollfd p = {master, POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0) break;
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(slave);
-  close(master);
+  SetStyledOutput(false);
   std::string rule = "\033[2m" + Rule().substr(0, Rule().size() - 1) + "\033[0m\n";
   EXPECT_EQ(out, rule +
                      "\U0001F4C8 \033[1mOverall AI-Readiness Score:\033[0m \033[31m\033[1m59/100\033[0m\n"

@@ -15,7 +15,7 @@
 namespace kavelo {
 
 std::string Config::getConfigPath() const {
-  return JoinPath(JoinPath(HomeDirectory(), ".kavelo"), "config");
+  return JoinPath(JoinPath(home_, ".kavelo"), "config");
 }
 
 Status Config::Load(Env& env) {

@@ -2,6 +2,7 @@
 #define KAVELO_CONFIG_CONFIG_H_
 
 #include <string>
+#include <utility>
 
 #include "base/env.h"
 #include "base/error.h"
@@ -12,6 +13,10 @@ namespace kavelo {
 // one JSON object {"token": "..."}. The file is private to the user (mode 0600).
 class Config {
  public:
+  // The configuration of the user whose home directory is `home` ("" for the current
+  // directory).
+  explicit Config(std::string home) : home_(std::move(home)) {}
+
   std::string Token;
 
   // Fills Token from the file. A missing or null "token" leaves Token as it was. Only
@@ -29,6 +34,9 @@ class Config {
   std::string GetAPIURL() const;
 
   std::string getConfigPath() const;
+
+ private:
+  std::string home_;
 };
 
 }  // namespace kavelo

@@ -36,7 +36,7 @@ TEST(ConfigTest, TokenForm) {
       {"_a_b", false},
   };
   for (const Case& c : cases) {
-    Config config;
+    Config config("/nonexistent");
     config.Token = c.token;
     EXPECT_EQ(config.IsValidToken(), c.valid) << c.token;
   }
@@ -44,15 +44,9 @@ TEST(ConfigTest, TokenForm) {
 
 class ConfigFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* home = std::getenv("HOME");
-    saved_home_ = home ? home : "";
-    ::setenv("HOME", dir_.path().c_str(), 1);
-  }
-  void TearDown() override { ::setenv("HOME", saved_home_.c_str(), 1); }
+  Config InHome() const { return Config(dir_.path()); }
 
   testing::TempDir dir_;
-  std::string saved_home_;
 };
 
 TEST_F(ConfigFileTest, LoadReadsOnlyTheToken) {
@@ -73,7 +67,7 @@ TEST_F(ConfigFileTest, LoadReadsOnlyTheToken) {
   };
   for (const Case& c : cases) {
     dir_.Write(".kavelo/config", c.body);
-    Config config;
+    Config config = InHome();
     Status s = config.Load();
     EXPECT_EQ(s.has_value(), c.ok) << c.body;
     if (!s) {
@@ -84,7 +78,7 @@ TEST_F(ConfigFileTest, LoadReadsOnlyTheToken) {
 }
 
 TEST_F(ConfigFileTest, LoadReportsMissingAndUnreadableFiles) {
-  Config config;
+  Config config = InHome();
   Status missing = config.Load();
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message, "config file not found at " + dir_.Join(".kavelo/config"));
@@ -96,12 +90,12 @@ TEST_F(ConfigFileTest, LoadReportsMissingAndUnreadableFiles) {
 }
 
 TEST_F(ConfigFileTest, SaveWritesOneIndentedKey) {
-  Config config;
+  Config config = InHome();
   config.Token = "kavelo_<x>_\"y\"";
   ASSERT_TRUE(config.Save().has_value());
   EXPECT_EQ(*ReadWholeFile(dir_.Join(".kavelo/config")),
             "{\n  \"token\": \"kavelo_\\u003cx\\u003e_\\\"y\\\"\"\n}");
-  Config loaded;
+  Config loaded = InHome();
   ASSERT_TRUE(loaded.Load().has_value());
   EXPECT_EQ(loaded.Token, config.Token);
 }
@@ -123,14 +117,14 @@ TEST_F(ConfigFileTest, LoadRefusesWhatIsNotARegularFile) {
     SCOPED_TRACE(c.what);
     ::unlink(path.c_str());
     c.make();
-    Config config;
+    Config config = InHome();
     Status s = config.Load();
     ASSERT_FALSE(s.has_value());
     EXPECT_EQ(s.error().message, "failed to read config file: not a regular file");
   }
   ::unlink(path.c_str());
   dir_.Write(".kavelo/config", std::string(2 << 20, ' '));
-  Config config;
+  Config config = InHome();
   Status big = config.Load();
   ASSERT_FALSE(big.has_value());
   EXPECT_EQ(big.error().message, "failed to read config file: file too large (over 1048576 bytes)");
@@ -142,7 +136,7 @@ TEST_F(ConfigFileTest, SaveWritesThroughALink) {
   const std::string target = dir_.Write("dotfiles/kavelo.json", "{\"token\":\"kavelo_old_one\"}");
   dir_.Mkdir(".kavelo");
   dir_.Symlink(target, ".kavelo/config");
-  Config config;
+  Config config = InHome();
   config.Token = "kavelo_new_two";
   ASSERT_TRUE(config.Save().has_value());
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.Join(".kavelo/config")));
@@ -160,13 +154,13 @@ TEST_F(ConfigFileTest, FailedSaveKeepsTheOldToken) {
                               FaultEnv::Call::kRename}) {
     FaultEnv env;
     env.Inject({call, ENOSPC, "/.tmp-"});
-    Config config;
+    Config config = InHome();
     config.Token = "kavelo_new_two";
     Status s = config.Save(env);
     ASSERT_FALSE(s.has_value());
     EXPECT_TRUE(s.error().message.starts_with("failed to write config file: ")) << s.error().message;
     EXPECT_TRUE(s.error().message.ends_with("No space left on device")) << s.error().message;
-    Config loaded;
+    Config loaded = InHome();
     ASSERT_TRUE(loaded.Load(env).has_value());
     EXPECT_EQ(loaded.Token, "kavelo_old_one");
   }

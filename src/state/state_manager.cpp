@@ -41,8 +41,7 @@ bool IsStateFileName(std::string_view name) {
 
 }  // namespace
 
-Result<StateManager> StateManager::NewStateManager(Env& env) {
-  std::string home = HomeDirectory();
+Result<StateManager> StateManager::NewStateManager(const std::string& home, Env& env) {
   if (home.empty()) {
     return Fail("failed to get home directory: neither $HOME nor the user database names one");
   }

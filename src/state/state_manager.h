@@ -20,9 +20,11 @@ namespace kavelo {
 // identifier holding '/', '\' or a NUL byte before it touches any file.
 class StateManager {
  public:
-  // Creates HOME/.kavelo/state (mode 755) when missing. Records are read and written
-  // through `env`, which must outlive the manager.
-  static Result<StateManager> NewStateManager(Env& env = Env::Default());
+  // Creates HOME/.kavelo/state (mode 755) under `home` when missing; an empty `home`
+  // (no home directory known) fails. Records are read and written through `env`, which
+  // must outlive the manager.
+  static Result<StateManager> NewStateManager(const std::string& home,
+                                              Env& env = Env::Default());
 
   const std::string& stateDir() const { return stateDir_; }
 

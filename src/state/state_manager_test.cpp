@@ -32,19 +32,15 @@ Status ErrorOf(const Result<ScanState>& r) {
 class StateManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = getenv("HOME")) old_home_ = old;
     char tmpl[] = "/tmp/kavelo-state-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     home_ = tmpl;
-    setenv("HOME", home_.c_str(), 1);
-    Result<StateManager> m = StateManager::NewStateManager();
+    Result<StateManager> m = StateManager::NewStateManager(home_);
     ASSERT_TRUE(m.has_value()) << m.error().message;
     store_.emplace(std::move(*m));
     dir_ = home_ + "/.kavelo/state";
   }
   void TearDown() override {
-    if (old_home_) setenv("HOME", old_home_->c_str(), 1);
-    else unsetenv("HOME");
     fs::remove_all(home_);
   }
 
@@ -80,7 +76,6 @@ class StateManagerTest : public ::testing::Test {
     return ids;
   }
 
-  std::optional<std::string> old_home_;
   std::string home_;
   std::string dir_;
   std::optional<StateManager> store_;
@@ -286,11 +281,15 @@ TEST_F(StateManagerTest, RefusesIdentifiersThatAreNotFileNames) {
 TEST_F(StateManagerTest, StateDirectoryThatCannotBeCreated) {
   std::string file_home = home_ + "/plain-file";
   ASSERT_TRUE(WriteFileAtomic(file_home, "", 0644).has_value());
-  setenv("HOME", file_home.c_str(), 1);
-  Result<StateManager> m = StateManager::NewStateManager();
+  Result<StateManager> m = StateManager::NewStateManager(file_home);
   ASSERT_FALSE(m.has_value());
   EXPECT_EQ(m.error().message,
             "failed to create state directory: mkdir " + file_home + ": Not a directory");
+
+  Result<StateManager> homeless = StateManager::NewStateManager("");
+  ASSERT_FALSE(homeless.has_value());
+  EXPECT_EQ(homeless.error().message,
+            "failed to get home directory: neither $HOME nor the user database names one");
 }
 
 // Rewriting a record (as resume does to mark it completed or failed) must work for
@@ -313,7 +312,7 @@ TEST_F(StateManagerTest, UpdateSurvivesLongNamesModesAndAFullFolder) {
   // No new file can be made in the folder: the record is rewritten in place.
   testing::FaultEnv env;
   env.Inject({testing::FaultEnv::Call::kOpen, ENOSPC, dir_ + "/.tmp-"});
-  Result<StateManager> full = StateManager::NewStateManager(env);
+  Result<StateManager> full = StateManager::NewStateManager(home_, env);
   ASSERT_TRUE(full.has_value());
   ASSERT_TRUE(full->UpdateScanStatus("private", "completed").has_value());
   EXPECT_EQ(full->LoadScanState("private")->Status, "completed");
@@ -334,7 +333,7 @@ TEST_F(StateManagerTest, FailedRewriteKeepsTheRecord) {
                                        testing::FaultEnv::Call::kRename}) {
     testing::FaultEnv env;
     env.Inject({call, EIO, "/.tmp-"});
-    Result<StateManager> faulty = StateManager::NewStateManager(env);
+    Result<StateManager> faulty = StateManager::NewStateManager(home_, env);
     ASSERT_TRUE(faulty.has_value());
     Status s = faulty->UpdateScanStatus("s1", "completed");
     ASSERT_FALSE(s.has_value());

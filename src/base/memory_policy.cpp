@@ -1,23 +1,29 @@
-#include "base/huge_pages.h"
+#include "base/memory_policy.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
 
 namespace kavelo {
 
-void AdviseHugePages(char* begin, char* end, size_t min_bytes) {
+void KeepLargeBuffersForReuse() {
+  // glibc would map every block above 32 MiB on its own and unmap it when freed.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+void AdviseFreshRoom(char* begin, char* end) {
 #ifdef MADV_HUGEPAGE
   constexpr uintptr_t kPage = 4096;
   const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
   const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(kPage - 1);
-  if (to > from && to - from >= min_bytes) {
+  if (to > from && to - from >= kHugePageMinBytes) {
     madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   }
 #else
   (void)begin;
   (void)end;
-  (void)min_bytes;
 #endif
 }
 

@@ -1,0 +1,30 @@
+#ifndef KAVELO_BASE_MEMORY_POLICY_H_
+#define KAVELO_BASE_MEMORY_POLICY_H_
+
+#include <cstddef>
+
+namespace kavelo {
+
+// How the program treats memory, stated once. Node maps and request bodies run to 25-70
+// times their source, so one file's body is often hundreds of megabytes, written once
+// front to back. On virtual machines the kernel's cost of faulting in and zeroing fresh
+// pages 4 KiB at a time is as large as writing them. Two rules follow:
+//
+// 1. Large blocks come from the heap, and freed memory stays with the process
+//    (KeepLargeBuffersForReuse, called once at start): the next file's body reuses the
+//    pages of the last one instead of mapping and zeroing new ones. Peak memory is
+//    unchanged: it is what one file's tree and body need at once.
+// 2. Fresh room of at least kHugePageMinBytes that a growing body or map is about to
+//    write is backed by huge pages (AdviseFreshRoom), so that what the heap cannot reuse
+//    is faulted in 2 MiB at a time. The advice is a hint; it never changes what is kept.
+inline constexpr size_t kHugePageMinBytes = size_t{4} << 20;
+
+void KeepLargeBuffersForReuse();
+
+// Applies rule 2 to the whole pages of [begin, end), when they are at least
+// kHugePageMinBytes.
+void AdviseFreshRoom(char* begin, char* end);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_BASE_MEMORY_POLICY_H_
