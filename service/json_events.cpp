@@ -153,13 +153,31 @@ bool Reader::Literal(std::string_view word) {
   return true;
 }
 
+namespace {
+
+// Whether any of the eight bytes at p is a quote, a backslash, a control byte or not
+// ASCII: the bytes that end a plain run of a string.
+bool HasSpecialByte(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  const uint64_t below_space = (v - 0x20 * kOnes) & ~v & kHighs;
+  return ((v & kHighs) | below_space | has_zero(v ^ ('"' * kOnes)) | has_zero(v ^ ('\\' * kOnes))) != 0;
+}
+
+}  // namespace
+
 // After the opening quote; leaves the reader after the closing one.
 bool Reader::String(std::string* out) {
   out->clear();
   while (true) {
     // The plain run up to the next quote, backslash, control or non-ASCII byte is
-    // copied at once.
+    // copied at once. It is found eight bytes at a time: most strings of a node map
+    // are type names and keys of that length or more.
     const char* run = p_;
+    while (end_ - p_ >= 8 && !HasSpecialByte(p_)) p_ += 8;
     while (p_ < end_) {
       unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;

@@ -36,6 +36,8 @@ class NodeTree {
   // Appends a node under parent (kNoParent for the root) and returns its index. The
   // caller closes it with Close once all of its descendants have been added.
   uint32_t Open(uint32_t parent);
+  // Makes room for about n nodes at once, sparing the copies of a growing list.
+  void Reserve(size_t n) { nodes_.reserve(n); }
   void Close(uint32_t index) { nodes_[index].subtree_end = static_cast<uint32_t>(nodes_.size()); }
   // Stores the type name once per distinct text; the view lives as long as the tree.
   std::string_view Intern(std::string_view type);

@@ -270,6 +270,9 @@ class RequestReader : public nlohmann::json_sax<Json> {
 
 Result<ScanInput> ReadScanRequest(std::string_view body) {
   ScanInput input;
+  // A node takes 80 to 130 bytes of the map; room reserved and never used is never
+  // touched, so the guess errs on the large side.
+  input.tree.Reserve(body.size() / 64);
   RequestReader reader(&input);
   std::string syntax;
   if (!ReadJsonEvents(body, &reader, &syntax)) {
