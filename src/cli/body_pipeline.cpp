@@ -18,7 +18,7 @@ BodyPipeline::~BodyPipeline() {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -28,7 +28,7 @@ void BodyPipeline::Add(FileData file) {
     files_.push_back(std::move(file));
     done_.emplace_back();
   }
-  changed_.notify_all();
+  work_.notify_one();
 }
 
 bool BodyPipeline::MayBegin() const {
@@ -43,7 +43,7 @@ void BodyPipeline::Work() {
     FileData* file;
     {
       std::unique_lock<std::mutex> lock(mu_);
-      changed_.wait(lock, [&] { return stopping_ || MayBegin(); });
+      work_.wait(lock, [&] { return stopping_ || MayBegin(); });
       if (stopping_) return;
       i = next_++;
       file = &files_[i];
@@ -63,13 +63,14 @@ void BodyPipeline::Work() {
       if (body) waiting_ += body->body.size();
       done_[i].emplace(std::move(body));
     }
-    changed_.notify_all();
+    // Only the caller waits for a body; a finished one lets no other file begin.
+    ready_.notify_one();
   }
 }
 
 Result<Submission> BodyPipeline::Take(size_t i) {
   std::unique_lock<std::mutex> lock(mu_);
-  changed_.wait(lock, [&] { return done_[i].has_value(); });
+  ready_.wait(lock, [&] { return done_[i].has_value(); });
   Result<Submission> body = std::move(*done_[i]);
   done_[i].reset();
   taken_bytes_ = body ? body->body.size() : 0;
@@ -83,7 +84,7 @@ void BodyPipeline::Release() {
     waiting_ -= taken_bytes_;
     taken_bytes_ = 0;
   }
-  changed_.notify_all();
+  work_.notify_all();
 }
 
 }  // namespace kavelo

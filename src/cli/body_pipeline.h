@@ -51,7 +51,8 @@ class BodyPipeline {
   size_t max_in_flight_;
   uint64_t waiting_bytes_;
   std::mutex mu_;
-  std::condition_variable changed_;
+  std::condition_variable work_;   // a file may begin, or the pipeline stops
+  std::condition_variable ready_;  // a body is done
   // Entries keep their place as the queue grows; a worker holds one while it works.
   std::deque<FileData> files_;
   std::deque<std::optional<Result<Submission>>> done_;
