@@ -29,12 +29,11 @@
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
-
 #include "ast/language_detection.h"
 #include "ast/syntax_parse.h"
 #include "base/files.h"
 #include "bench/bench_support.h"
+#include "bench/discard_server.h"
 
 namespace {
 
@@ -46,44 +45,8 @@ double Seconds(const struct timeval& tv) {
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
 }
 
-// A service that counts and drops every body.
-class DiscardingService {
- public:
-  DiscardingService() {
-    server_.Post("/scan", [this](const httplib::Request&, httplib::Response& res,
-                                 const httplib::ContentReader& reader) {
-      int64_t size = 0;
-      reader([&](const char*, size_t n) {
-        size += static_cast<int64_t>(n);
-        return true;
-      });
-      bytes += size;
-      requests++;
-      int64_t seen = largest.load();
-      while (size > seen && !largest.compare_exchange_weak(seen, size)) {
-      }
-      res.set_content(R"({"scan_id":"","ai_readiness_score":100,"findings":[]})",
-                      "application/json");
-    });
-    // Headers and body in separate writes would otherwise wait for the client's delayed
-    // acknowledgement, 40 ms a request, which would be the service's cost, not ours.
-    server_.set_tcp_nodelay(true);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~DiscardingService() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  std::atomic<int64_t> bytes{0}, largest{0}, requests{0};
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-};
+// What the service that counts and drops every body answers.
+constexpr const char* kAnswer = R"({"scan_id":"","ai_readiness_score":100,"findings":[]})";
 
 struct Run {
   int exit_status = -1;
@@ -133,7 +96,7 @@ int Scan(const std::string& program, const std::string& name, const std::string&
   // Parsing alone, file by file, as the floor.
   const auto [files, source_bytes, parse_cpu] = kavelo::bench::MeasureParseFloor(corpus);
 
-  DiscardingService service;
+  kavelo::bench::DiscardServer service(kAnswer);
   Run run = ScanWithProgram(program, corpus, service.url());
   const double budget =
       static_cast<double>(source_bytes) + 3.0 * static_cast<double>(service.largest.load()) +
@@ -161,7 +124,7 @@ int Large(const std::string& program, const std::string& file) {
   const double parse_peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
   const double parse_cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 
-  DiscardingService service;
+  kavelo::bench::DiscardServer service(kAnswer);
   Run run = ScanWithProgram(program, file, service.url());
   std::printf("single file %s: %.1f MiB of source, body %.1f MiB, exit status %d\n",
               fs::path(file).filename().c_str(),
@@ -182,7 +145,7 @@ int main(int argc, char** argv) {
   if (mode == "scan" && argc == 5) return Scan(argv[1], argv[3], argv[4]);
   if (mode == "large" && argc == 4) return Large(argv[1], argv[3]);
   if (mode == "serve" && argc == 3) {
-    DiscardingService service;
+    kavelo::bench::DiscardServer service(kAnswer);
     std::printf("%s\n", service.url().c_str());
     std::fflush(stdout);
     for (;;) pause();
