@@ -25,6 +25,7 @@ bool ShouldProcessFile(const std::string& path) {
 }
 
 Status SmartFilter::SmartWalk(const std::string& root, const WalkFn& walkFn) {
+  const RootedPathValidator paths(root);
   return WalkTree(root, [&](const std::string& path, const std::string& rel,
                             const struct stat& info) -> Result<WalkAction> {
     stats_.TotalFiles++;
@@ -35,7 +36,7 @@ Status SmartFilter::SmartWalk(const std::string& root, const WalkFn& walkFn) {
       stats_.DirectoriesSkipped++;
       return WalkAction::kSkipDirectory;
     }
-    auto valid = ValidateAndNormalizePath(root, path);
+    auto valid = paths.ValidateWalked(path, rel, info);
     if (!valid) {
       if (debug_) {
         std::printf("🔒 Security: Skipping invalid path %s: %s\n", relc,

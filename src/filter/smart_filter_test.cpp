@@ -113,6 +113,30 @@ TEST(SmartFilterTest, WalkDecidesEachEntryInByteOrder) {
                                 .BinaryFiles = 2, .SymlinksSkipped = 1, .DirectoriesSkipped = 2});
 }
 
+// Files are handed on under their resolved paths when the root is reached through a
+// linked folder, links inside the tree still judged by where they lead.
+TEST(SmartFilterTest, RootThroughALinkedFolderGivesResolvedPaths) {
+  TempDir tree;
+  tree.Write("real/app/a/deep.go", "package a\n");
+  tree.Write("real/app/b.py", "b = 1\n");
+  tree.Write("real/outside.py", "o = 1\n");
+  tree.Symlink("../outside.py", "real/app/link_out.py");
+  tree.Symlink("a/deep.go", "real/app/link_in.py");
+  tree.Symlink(tree.Join("real"), "via");
+  const std::string real = RealPath(tree.Join("real/app"));
+  for (const std::string& root : {tree.Join("via/app"), tree.Join("via/app/"), real}) {
+    SCOPED_TRACE(root);
+    auto filter = NewSmartFilter(root, false);
+    ASSERT_TRUE(filter.has_value());
+    std::vector<Accepted> accepted;
+    ASSERT_TRUE(filter->SmartWalk(root, Collect(&accepted)).has_value());
+    EXPECT_EQ(accepted, (std::vector<Accepted>{{real + "/a/deep.go", false},
+                                               {real + "/b.py", false},
+                                               {real + "/a/deep.go", true}}));
+    EXPECT_EQ(filter->stats().SymlinksSkipped, 1);
+  }
+}
+
 TEST(SmartFilterTest, QuietWithoutDebug) {
   TempDir tree;
   tree.Write("a.py", "a = 1\n");
