@@ -17,6 +17,9 @@
 namespace kavelo {
 namespace {
 
+// How much of a request body libcurl reads and sends at a time.
+constexpr long kUploadPieceBytes = 1L << 20;
+
 void GlobalInit() {
   // Process-wide and never undone: the state is reachable until exit.
   static std::once_flag once;
@@ -336,6 +339,9 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
   if (request.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size));
+    // Bodies run to tens of megabytes; in libcurl's default 64 KiB pieces each costs a
+    // wait for the socket and a send, which came to a tenth of a directory scan's CPU.
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadPieceBytes);
     if (request.body.in_memory()) {
       const std::string_view bytes = request.body.memory;
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, bytes.empty() ? "" : bytes.data());
