@@ -27,7 +27,7 @@ class TreeArena {
   // reserves `reserve_bytes` of address space (less if the system refuses), pages
   // appearing only as they are written; a tree that needs more goes on in the ordinary
   // allocator.
-  explicit TreeArena(size_t keep_bytes = size_t{16} << 20,
+  explicit TreeArena(size_t keep_bytes = size_t{4} << 20,
                      size_t reserve_bytes = size_t{16} << 30);
   ~TreeArena();
   TreeArena(const TreeArena&) = delete;
