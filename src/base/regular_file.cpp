@@ -59,14 +59,18 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes, E
   Result<size_t> size = OpenChecked(path, max_bytes, env, &fd);
   if (!size) return Fail(size.error());
   // Read straight into the string, one byte past the expected size so that growth
-  // shows without a second buffer.
+  // shows without a second buffer. Room is made without filling it: read writes every
+  // byte that is kept.
+  auto make_room = [](std::string& s, size_t n) {
+    s.resize_and_overwrite(n, [](char*, size_t k) { return k; });
+  };
   std::string data;
-  data.resize(*size + 1);
+  make_room(data, *size + 1);
   size_t got = 0;
   for (;;) {
     if (got == data.size()) {
       if (data.size() > max_bytes) return TooLarge(max_bytes);
-      data.resize(std::min(max_bytes + 1, data.size() + std::max<size_t>(data.size(), 65536)));
+      make_room(data, std::min(max_bytes + 1, data.size() + std::max<size_t>(data.size(), 65536)));
     }
     ssize_t n = env.Read(fd.get(), data.data() + got, data.size() - got);
     if (n < 0) {
