@@ -17,6 +17,9 @@ namespace kavelo {
 // 2. Fresh room of at least kHugePageMinBytes that a growing body or map is about to
 //    write is backed by huge pages (AdviseFreshRoom), so that what the heap cannot reuse
 //    is faulted in 2 MiB at a time. The advice is a hint; it never changes what is kept.
+// 3. The parser's and the tree's many small blocks come from a per-thread region that
+//    is taken back whole after each file, keeping a few megabytes of pages for the next
+//    (TreeArena in ast/tree_arena.h); everything else uses the ordinary allocator.
 inline constexpr size_t kHugePageMinBytes = size_t{4} << 20;
 
 void KeepLargeBuffersForReuse();
