@@ -93,8 +93,21 @@ bool Connection::ReadAvailable() {
   return true;
 }
 
-bool Connection::HeadComplete() const {
-  return HeadEnd(std::string_view(buffer_.data() + start_, end_ - start_)) != std::string_view::npos;
+bool Connection::HeadComplete() {
+  // The blank line is up to three bytes long, so the search backs up over the last ones.
+  const size_t from = head_scanned_ > 3 ? head_scanned_ - 3 : 0;
+  std::string_view unseen(buffer_.data() + start_ + from, end_ - start_ - from);
+  if (HeadEnd(unseen) != std::string_view::npos) return true;
+  head_scanned_ = end_ - start_;
+  return false;
+}
+
+void Connection::StartNextRequest() {
+  head_scanned_ = 0;
+  waited_out = false;
+  wait_decided = false;
+  head_started.reset();
+  if (HasBytes()) head_started = Clock::now();  // the next request, sent early
 }
 
 bool Connection::BufferFull() const { return start_ == 0 && end_ == buffer_.size(); }

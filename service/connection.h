@@ -40,13 +40,18 @@ class Connection {
   // its side or the connection failed, with nothing more to read.
   bool ReadAvailable();
   // Whether the buffered bytes hold a whole request head (request line and headers).
-  bool HeadComplete() const;
+  // Bytes already looked at are not looked at again, so a head that arrives a byte at
+  // a time costs its length, not its length squared.
+  bool HeadComplete();
   // Whether no more bytes fit before some are handled: a head this long is left to
   // the request parser, which refuses it.
   bool BufferFull() const;
   bool HasBytes() const { return start_ < end_; }
   // The head of the buffered request; only when HeadComplete.
   RequestHead Head() const;
+
+  // After a request has been handled: what is buffered now begins the next one.
+  void StartNextRequest();
 
   // Shuts the sending side and reads what the client still sends for a moment, so
   // that the answer written last is not destroyed by a reset.
@@ -71,6 +76,8 @@ class Connection {
   std::vector<char> buffer_ = std::vector<char>(64 * 1024);
   size_t start_ = 0;
   size_t end_ = 0;
+  // Bytes from start_ known to hold no end of the head.
+  size_t head_scanned_ = 0;
 };
 
 // A Connection as the request parser reads and writes it: buffered bytes first, then

@@ -111,10 +111,7 @@ void ConnectionServer::Serve(Pool& pool, std::shared_ptr<Connection> conn) {
       if (conn->close_after_answer || headers_unfinished) conn->CloseLingering();
       return;
     }
-    conn->wait_decided = false;
-    conn->waited_out = false;
-    conn->head_started.reset();
-    if (conn->HasBytes()) conn->head_started = Clock::now();  // the next request, sent early
+    conn->StartNextRequest();
   }
 }
 

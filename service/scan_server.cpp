@@ -35,31 +35,18 @@ void Answer(httplib::Response& res, int status, const std::string& body) {
   res.set_content(body, kJson);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The scan identifier of a status query's head, read as the router reads the path
-// (query dropped, escapes decoded), or nothing for any other request.
+// (query dropped, escapes decoded by the library's own decoder), or nothing for any
+// other request.
 std::optional<std::string> StatusQueryID(const RequestHead& head) {
   constexpr std::string_view kPrefix = "/scan/";
   if (head.method != "GET") return std::nullopt;
-  std::string_view path = head.target.substr(0, head.target.find('?'));
-  if (!path.starts_with(kPrefix)) return std::nullopt;
-  std::string id;
-  for (size_t i = kPrefix.size(); i < path.size(); i++) {
-    if (path[i] == '%' && i + 2 < path.size() && HexValue(path[i + 1]) >= 0 && HexValue(path[i + 2]) >= 0) {
-      id.push_back(static_cast<char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2])));
-      i += 2;
-    } else {
-      id.push_back(path[i]);
-    }
+  const std::string path =
+      httplib::detail::decode_url(std::string(head.target.substr(0, head.target.find('?'))), false);
+  if (!path.starts_with(kPrefix) || path.find('/', kPrefix.size()) != std::string::npos) {
+    return std::nullopt;
   }
-  if (id.find('/') != std::string::npos) return std::nullopt;
-  return id;
+  return path.substr(kPrefix.size());
 }
 
 }  // namespace

@@ -16,14 +16,4 @@ std::string GoVisitor::ExtractFunctionName(TSNode node, std::string_view source,
   return FirstChildText(node, source, kName, scratch);
 }
 
-std::vector<Parameter> GoVisitor::ExtractParameters(TSNode, std::string_view,
-                                                    AnalysisScratch&) const {
-  return {};
-}
-
-std::string GoVisitor::ExtractReturnType(TSNode, std::string_view,
-                                         AnalysisScratch&) const {
-  return {};
-}
-
 }  // namespace kavelo

@@ -13,10 +13,6 @@ class GoVisitor final : public LanguageVisitor {
   GoVisitor() : LanguageVisitor(FindLanguage("go")) {}
   std::string ExtractFunctionName(TSNode node, std::string_view source,
                                   AnalysisScratch& scratch) const override;
-  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
-                                           AnalysisScratch& scratch) const override;
-  std::string ExtractReturnType(TSNode node, std::string_view source,
-                                AnalysisScratch& scratch) const override;
 };
 
 }  // namespace kavelo

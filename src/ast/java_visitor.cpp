@@ -16,14 +16,4 @@ std::string JavaVisitor::ExtractFunctionName(TSNode node, std::string_view sourc
   return FirstChildText(node, source, kName, scratch);
 }
 
-std::vector<Parameter> JavaVisitor::ExtractParameters(TSNode, std::string_view,
-                                                      AnalysisScratch&) const {
-  return {};
-}
-
-std::string JavaVisitor::ExtractReturnType(TSNode, std::string_view,
-                                           AnalysisScratch&) const {
-  return {};
-}
-
 }  // namespace kavelo

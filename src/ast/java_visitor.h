@@ -13,10 +13,6 @@ class JavaVisitor final : public LanguageVisitor {
   JavaVisitor() : LanguageVisitor(FindLanguage("java")) {}
   std::string ExtractFunctionName(TSNode node, std::string_view source,
                                   AnalysisScratch& scratch) const override;
-  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
-                                           AnalysisScratch& scratch) const override;
-  std::string ExtractReturnType(TSNode node, std::string_view source,
-                                AnalysisScratch& scratch) const override;
 };
 
 }  // namespace kavelo

@@ -32,14 +32,4 @@ std::string JavaScriptVisitor::ExtractFunctionName(TSNode node, std::string_view
   return {};
 }
 
-std::vector<Parameter> JavaScriptVisitor::ExtractParameters(TSNode, std::string_view,
-                                                            AnalysisScratch&) const {
-  return {};
-}
-
-std::string JavaScriptVisitor::ExtractReturnType(TSNode, std::string_view,
-                                                 AnalysisScratch&) const {
-  return {};
-}
-
 }  // namespace kavelo

@@ -15,10 +15,6 @@ class JavaScriptVisitor : public LanguageVisitor {
       : LanguageVisitor(facts) {}
   std::string ExtractFunctionName(TSNode node, std::string_view source,
                                   AnalysisScratch& scratch) const override;
-  std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
-                                           AnalysisScratch& scratch) const override;
-  std::string ExtractReturnType(TSNode node, std::string_view source,
-                                AnalysisScratch& scratch) const override;
 };
 
 // JavaScript files of a Node.js project: every answer is the JavaScript one.

@@ -48,10 +48,11 @@ class LanguageVisitor {
                                               AnalysisScratch& scratch) const;
   virtual std::string ExtractFunctionName(TSNode node, std::string_view source,
                                           AnalysisScratch& scratch) const = 0;
+  // No parameters and no return type, unless the language's visitor reads them.
   virtual std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
-                                                   AnalysisScratch& scratch) const = 0;
+                                                   AnalysisScratch& scratch) const;
   virtual std::string ExtractReturnType(TSNode node, std::string_view source,
-                                        AnalysisScratch& scratch) const = 0;
+                                        AnalysisScratch& scratch) const;
   virtual bool IsFunctionDefinition(std::string_view node_type) const;
 
   // Visitors whose complexity is the decision-point count and the nesting-depth walk

@@ -27,6 +27,15 @@ ComplexityMetrics LanguageVisitor::ExtractComplexity(TSNode node, std::string_vi
   return MeasuredComplexity(node, facts_->decision_types, facts_->nesting_types, scratch);
 }
 
+std::vector<Parameter> LanguageVisitor::ExtractParameters(TSNode, std::string_view,
+                                                          AnalysisScratch&) const {
+  return {};
+}
+
+std::string LanguageVisitor::ExtractReturnType(TSNode, std::string_view, AnalysisScratch&) const {
+  return {};
+}
+
 // Visitors hold no state, so one instance of each serves every file.
 const LanguageVisitor* PythonVisitorInstance() {
   static const PythonVisitor visitor;

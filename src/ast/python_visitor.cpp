@@ -40,9 +40,4 @@ std::vector<Parameter> PythonVisitor::ExtractParameters(TSNode node, std::string
   return extractPythonParameters(*params, source, scratch);
 }
 
-std::string PythonVisitor::ExtractReturnType(TSNode, std::string_view,
-                                             AnalysisScratch&) const {
-  return {};
-}
-
 }  // namespace kavelo

@@ -15,8 +15,6 @@ class PythonVisitor final : public LanguageVisitor {
                                   AnalysisScratch& scratch) const override;
   std::vector<Parameter> ExtractParameters(TSNode node, std::string_view source,
                                            AnalysisScratch& scratch) const override;
-  std::string ExtractReturnType(TSNode node, std::string_view source,
-                                AnalysisScratch& scratch) const override;
 };
 
 }  // namespace kavelo
