@@ -4,8 +4,9 @@
 //
 //   dirscan_bench KAVELO_BINARY header
 //   dirscan_bench KAVELO_BINARY scan NAME DIR   `kavelo scan --json DIR`: client CPU and
-//                                               wall time against the parse CPU, peak
-//                                               memory against the budget
+//                                               wall time against the parse CPU (each the
+//                                               best of 3 rounds), peak memory (the
+//                                               largest of the 3) against the budget
 //                                               (source bytes + 3 x the largest body + 64 MiB)
 //   dirscan_bench KAVELO_BINARY large FILE      `kavelo scan --json FILE`: peak memory
 //                                               against that of parsing FILE alone
@@ -91,13 +92,59 @@ int Header() {
   return 0;
 }
 
+// Rounds of each measurement in Scan: the machines this runs on are shared virtual
+// ones whose speed drifts from second to second, so each side's figure is its best
+// round (the floor's fastest pass, the program's fastest run) and the peak its largest.
+constexpr int kRounds = 3;
+
+// The floor as a fresh process measures it, as the program always starts fresh: a pass
+// in a process that has parsed before finds its heap already in place, which on these
+// machines halves the parse CPU of small files.
+kavelo::bench::ParseFloor MeasureParseFloorInChild(const std::string& corpus) {
+  int fds[2];
+  if (pipe(fds) != 0) return kavelo::bench::MeasureParseFloor(corpus);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const kavelo::bench::ParseFloor floor = kavelo::bench::MeasureParseFloor(corpus);
+    const ssize_t n = write(fds[1], &floor, sizeof floor);
+    _exit(n == static_cast<ssize_t>(sizeof floor) ? 0 : 1);
+  }
+  close(fds[1]);
+  kavelo::bench::ParseFloor floor;
+  const ssize_t n = read(fds[0], &floor, sizeof floor);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (n != static_cast<ssize_t>(sizeof floor)) return kavelo::bench::MeasureParseFloor(corpus);
+  return floor;
+}
+
 int Scan(const std::string& program, const std::string& name, const std::string& dir) {
   const std::string corpus = fs::canonical(dir).string();
   // Parsing alone, file by file, as the floor.
-  const auto [files, source_bytes, parse_cpu] = kavelo::bench::MeasureParseFloor(corpus);
+  kavelo::bench::ParseFloor floor = MeasureParseFloorInChild(corpus);
+  for (int round = 1; round < kRounds; round++) {
+    floor.parse_cpu = std::min(floor.parse_cpu, MeasureParseFloorInChild(corpus).parse_cpu);
+  }
+  const auto [files, source_bytes, parse_cpu] = floor;
 
   kavelo::bench::DiscardServer service(kAnswer);
-  Run run = ScanWithProgram(program, corpus, service.url());
+  Run run;
+  bool all_sent = true;
+  for (int round = 0; round < kRounds; round++) {
+    const int64_t before = service.requests.load();
+    Run next = ScanWithProgram(program, corpus, service.url());
+    all_sent = all_sent && service.requests.load() - before == files;
+    if (round == 0) {
+      run = next;
+      continue;
+    }
+    if (next.exit_status != 0) run.exit_status = next.exit_status;
+    run.cpu = std::min(run.cpu, next.cpu);
+    run.wall = std::min(run.wall, next.wall);
+    run.peak = std::max(run.peak, next.peak);
+  }
   const double budget =
       static_cast<double>(source_bytes) + 3.0 * static_cast<double>(service.largest.load()) +
       64 * kMiB;
@@ -105,7 +152,7 @@ int Scan(const std::string& program, const std::string& name, const std::string&
               name.c_str(), static_cast<long long>(files),
               static_cast<double>(source_bytes) / kMiB, parse_cpu, run.cpu, run.cpu / parse_cpu,
               run.wall, run.wall / parse_cpu, run.peak / kMiB, budget / kMiB, run.peak / budget,
-              run.exit_status == 0 && service.requests.load() == files ? "" : "  (FAILED)");
+              run.exit_status == 0 && all_sent ? "" : "  (FAILED)");
   return run.exit_status == 0 ? 0 : 1;
 }
 

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "base/files.h"
-#include "base/memory_policy.h"
 
 namespace kavelo {
 namespace {
@@ -36,7 +35,7 @@ RequestBody::RequestBody(std::string spill_dir, size_t memory_limit)
     : spill_dir_(std::move(spill_dir)), memory_limit_(memory_limit) {}
 
 void RequestBody::Reserve(size_t bytes) {
-  if (!spilled()) buffer_.reserve(std::min(bytes, memory_limit_));
+  if (!spilled() && bytes > buffer_.size()) GrowBuffer(std::min(bytes, memory_limit_));
 }
 
 void RequestBody::Append(std::string_view bytes) {
@@ -50,14 +49,19 @@ std::span<char> RequestBody::Next(size_t used, size_t want) {
   if (!spilled() && buffer_used_ + want > memory_limit_) Spill();
   if (spilled() && buffer_used_ + want > buffer_.size()) Flush();
   if (buffer_used_ + want > buffer_.size()) {
-    // In memory the buffer doubles; the bytes past buffer_used_ are never read before
-    // they are written, so the growth fills nothing.
-    size_t grown = std::max({buffer_used_ + want, 2 * buffer_.size(), buffer_.capacity()});
+    // In memory the buffer doubles, up to the limit.
+    size_t grown = std::max(buffer_used_ + want, 2 * buffer_.size());
     if (!spilled()) grown = std::max(std::min(grown, memory_limit_), buffer_used_ + want);
-    buffer_.resize_and_overwrite(grown, [](char*, size_t n) { return n; });
-    AdviseFreshRoom(buffer_.data() + buffer_used_, buffer_.data() + buffer_.size());
+    GrowBuffer(grown);
   }
   return {buffer_.data() + buffer_used_, buffer_.size() - buffer_used_};
+}
+
+// A block of at least `need` bytes in place of the buffer, with what it holds.
+void RequestBody::GrowBuffer(size_t need) {
+  BodyBlock grown(need);
+  if (buffer_used_ > 0) std::memcpy(grown.data(), buffer_.data(), buffer_used_);
+  buffer_ = std::move(grown);
 }
 
 void RequestBody::Close(size_t used) { buffer_used_ += used; }
@@ -78,9 +82,7 @@ void RequestBody::Spill() {
     file_ = std::make_unique<ScopedFd>(fd);
   }
   Flush();
-  std::string chunk;
-  chunk.resize_and_overwrite(kSpillChunk, [](char*, size_t n) { return n; });
-  buffer_.swap(chunk);
+  buffer_ = BodyBlock(kSpillChunk);
 }
 
 void RequestBody::Flush() {

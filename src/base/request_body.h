@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/body_memory.h"
 #include "base/byte_sink.h"
 #include "base/error.h"
 #include "base/scoped_fd.h"
@@ -68,10 +69,11 @@ class RequestBody final : public ByteSink {
  private:
   void Spill();
   void Flush();
-
   std::string spill_dir_;
   size_t memory_limit_;
-  std::string buffer_;       // the body itself while in memory; else what is not yet in the file
+  void GrowBuffer(size_t need);
+
+  BodyBlock buffer_;         // the body itself while in memory; else what is not yet in the file
   size_t buffer_used_ = 0;   // bytes of buffer_ written; windows start here
   uint64_t flushed_ = 0;     // bytes already in the file
   std::unique_ptr<ScopedFd> file_;
