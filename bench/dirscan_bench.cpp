@@ -4,9 +4,9 @@
 //
 //   dirscan_bench KAVELO_BINARY header
 //   dirscan_bench KAVELO_BINARY scan NAME DIR   `kavelo scan --json DIR`: client CPU and
-//                                               wall time against the parse CPU (each the
-//                                               best of 3 rounds), peak memory (the
-//                                               largest of the 3) against the budget
+//                                               wall time against the parse CPU (medians
+//                                               of 3 rounds), peak memory (the largest)
+//                                               against the budget
 //                                               (source bytes + 3 x the largest body + 64 MiB)
 //   dirscan_bench KAVELO_BINARY large FILE      `kavelo scan --json FILE`: peak memory
 //                                               against that of parsing FILE alone
@@ -92,10 +92,16 @@ int Header() {
   return 0;
 }
 
-// Rounds of each measurement in Scan: the machines this runs on are shared virtual
-// ones whose speed drifts from second to second, so each side's figure is its best
-// round (the floor's fastest pass, the program's fastest run) and the peak its largest.
+// Rounds of Scan. The machines this runs on are shared virtual ones whose speed drifts
+// by tens of percent over tens of seconds, so each round measures the floor and then
+// the program right after it, and the figures printed are the medians over the rounds
+// (each ratio the median of the rounds' own ratios); the peak is the largest.
 constexpr int kRounds = 3;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 // The floor as a fresh process measures it, as the program always starts fresh: a pass
 // in a process that has parsed before finds its heap already in place, which on these
@@ -122,38 +128,32 @@ kavelo::bench::ParseFloor MeasureParseFloorInChild(const std::string& corpus) {
 
 int Scan(const std::string& program, const std::string& name, const std::string& dir) {
   const std::string corpus = fs::canonical(dir).string();
-  // Parsing alone, file by file, as the floor.
-  kavelo::bench::ParseFloor floor = MeasureParseFloorInChild(corpus);
-  for (int round = 1; round < kRounds; round++) {
-    floor.parse_cpu = std::min(floor.parse_cpu, MeasureParseFloorInChild(corpus).parse_cpu);
-  }
-  const auto [files, source_bytes, parse_cpu] = floor;
-
   kavelo::bench::DiscardServer service(kAnswer);
-  Run run;
-  bool all_sent = true;
+  kavelo::bench::ParseFloor floor;
+  std::vector<double> parse, cpu, wall, cpu_ratio, wall_ratio;
+  double peak = 0;
+  bool ok = true;
   for (int round = 0; round < kRounds; round++) {
+    // Parsing alone, file by file, as the floor.
+    floor = MeasureParseFloorInChild(corpus);
     const int64_t before = service.requests.load();
-    Run next = ScanWithProgram(program, corpus, service.url());
-    all_sent = all_sent && service.requests.load() - before == files;
-    if (round == 0) {
-      run = next;
-      continue;
-    }
-    if (next.exit_status != 0) run.exit_status = next.exit_status;
-    run.cpu = std::min(run.cpu, next.cpu);
-    run.wall = std::min(run.wall, next.wall);
-    run.peak = std::max(run.peak, next.peak);
+    const Run run = ScanWithProgram(program, corpus, service.url());
+    ok = ok && run.exit_status == 0 && service.requests.load() - before == floor.files;
+    parse.push_back(floor.parse_cpu);
+    cpu.push_back(run.cpu);
+    wall.push_back(run.wall);
+    cpu_ratio.push_back(run.cpu / floor.parse_cpu);
+    wall_ratio.push_back(run.wall / floor.parse_cpu);
+    peak = std::max(peak, run.peak);
   }
-  const double budget =
-      static_cast<double>(source_bytes) + 3.0 * static_cast<double>(service.largest.load()) +
-      64 * kMiB;
+  const double budget = static_cast<double>(floor.source_bytes) +
+                        3.0 * static_cast<double>(service.largest.load()) + 64 * kMiB;
   std::printf("%-12s %6lld %7.1f %8.2f %8.2f %7.2f %7.2f %7.2f %9.1f %9.1f %6.2f%s\n",
-              name.c_str(), static_cast<long long>(files),
-              static_cast<double>(source_bytes) / kMiB, parse_cpu, run.cpu, run.cpu / parse_cpu,
-              run.wall, run.wall / parse_cpu, run.peak / kMiB, budget / kMiB, run.peak / budget,
-              run.exit_status == 0 && all_sent ? "" : "  (FAILED)");
-  return run.exit_status == 0 ? 0 : 1;
+              name.c_str(), static_cast<long long>(floor.files),
+              static_cast<double>(floor.source_bytes) / kMiB, Median(parse), Median(cpu),
+              Median(cpu_ratio), Median(wall), Median(wall_ratio), peak / kMiB, budget / kMiB,
+              peak / budget, ok ? "" : "  (FAILED)");
+  return ok ? 0 : 1;
 }
 
 int Large(const std::string& program, const std::string& file) {

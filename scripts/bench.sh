@@ -158,11 +158,11 @@ fi
 
 echo
 echo "The client end to end: kavelo scan --json against a loopback service that discards"
-echo "bodies, on $(nproc) cores. parse s = tree-sitter parsing alone of the same files (CPU,"
-echo "the fastest of 3 passes); client s = the program's CPU (user + system) and wall s its"
-echo "time, each the best of 3 runs; peak = the largest. Targets: client/parse <= 1.5 (<= 1.6 per"
-echo "language), wall/parse <= 1.0; peak RSS within the budget, source bytes + 3 x the"
-echo "largest body + 64 MiB."
+echo "bodies, on $(nproc) cores. parse s = tree-sitter parsing alone of the same files (CPU, in"
+echo "a fresh process); client s = the program's CPU (user + system). Three rounds of parse"
+echo "then program: medians, each ratio the median of the rounds' own; peak = the largest."
+echo "Targets: client/parse <= 1.5 (<= 1.6 per language), wall/parse <= 1.0; peak RSS within"
+echo "the budget, source bytes + 3 x the largest body + 64 MiB."
 scan_bench=$build/bench/dirscan_bench
 "$scan_bench" "$build/kavelo" header
 for language in python javascript typescript tsx go java; do
