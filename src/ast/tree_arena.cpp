@@ -7,14 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define KAVELO_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define KAVELO_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define KAVELO_POISON(p, n) ((void)(p), (void)(n))
-#define KAVELO_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "base/poison.h"
 
 // The runtime's allocation functions (its alloc.c), as they are before we route them.
 extern "C" {
