@@ -4,12 +4,21 @@
 #include <new>
 
 namespace kavelo {
+namespace {
+
+// What a finished body holds in memory while it waits: nothing once it is in a file.
+uint64_t MemoryHeld(const Submission& body) {
+  return body.body.spilled() ? 0 : body.body.size();
+}
+
+}  // namespace
 
 BodyPipeline::BodyPipeline(int workers, size_t max_in_flight, uint64_t waiting_bytes,
-                           std::string spill_dir)
+                           std::string spill_dir, uint64_t early_bytes)
     : spill_dir_(std::move(spill_dir)),
       max_in_flight_(max_in_flight < 1 ? 1 : max_in_flight),
-      waiting_bytes_(waiting_bytes) {
+      waiting_bytes_(waiting_bytes),
+      early_bytes_(early_bytes) {
   for (int i = 0; i < workers; i++) workers_.emplace_back([this] { Work(); });
 }
 
@@ -25,15 +34,34 @@ BodyPipeline::~BodyPipeline() {
 void BodyPipeline::Add(FileData file) {
   {
     std::lock_guard<std::mutex> lock(mu_);
+    if (file.Source.size() >= early_bytes_) large_.push_back(files_.size());
     files_.push_back(std::move(file));
     done_.emplace_back();
+    begun_.push_back(false);
   }
   work_.notify_one();
 }
 
 bool BodyPipeline::MayBegin() const {
-  return next_ < files_.size() &&
-         (next_ - released_ < max_in_flight_ || waiting_ < waiting_bytes_);
+  return begun_count_ < files_.size() &&
+         (begun_count_ - released_ < max_in_flight_ || waiting_ < waiting_bytes_);
+}
+
+size_t BodyPipeline::Pick() {
+  while (begun_[next_]) next_++;
+  size_t i = next_;
+  // Ahead of its turn only while a place in flight stays free for the entry in turn,
+  // which the caller may be waiting for.
+  if (!large_.empty() && !large_ahead_ && large_.front() != next_ &&
+      begun_count_ - released_ + 1 < max_in_flight_) {
+    i = large_.front();
+    large_ahead_ = true;
+    ahead_ = i;
+  }
+  if (!large_.empty() && large_.front() == i) large_.pop_front();
+  begun_[i] = true;
+  begun_count_++;
+  return i;
 }
 
 void BodyPipeline::Work() {
@@ -45,7 +73,7 @@ void BodyPipeline::Work() {
       std::unique_lock<std::mutex> lock(mu_);
       work_.wait(lock, [&] { return stopping_ || MayBegin(); });
       if (stopping_) return;
-      i = next_++;
+      i = Pick();
       file = &files_[i];
     }
     Result<Submission> body = [&]() -> Result<Submission> {
@@ -60,7 +88,8 @@ void BodyPipeline::Work() {
     std::string().swap(file->Source);
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (body) waiting_ += body->body.size();
+      if (body) waiting_ += MemoryHeld(*body);
+      if (large_ahead_ && i == ahead_) large_ahead_ = false;
       done_[i].emplace(std::move(body));
     }
     // Only the caller waits for a body; a finished one lets no other file begin.
@@ -73,7 +102,7 @@ Result<Submission> BodyPipeline::Take(size_t i) {
   ready_.wait(lock, [&] { return done_[i].has_value(); });
   Result<Submission> body = std::move(*done_[i]);
   done_[i].reset();
-  taken_bytes_ = body ? body->body.size() : 0;
+  taken_bytes_ = body ? MemoryHeld(*body) : 0;
   return body;
 }
 

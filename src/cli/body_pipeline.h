@@ -24,14 +24,22 @@ namespace kavelo {
 // output cannot depend on the number of workers.
 //
 // Bodies begun and not yet released by the caller are bounded: at most `max_in_flight`
-// of them, or more while the finished ones waiting (the one being sent included) come
-// to less than `waiting_bytes`. Small bodies then queue up and keep the workers busy
-// through a slow upload, while a run of large ones holds no more than the count allows,
-// plus that many bytes.
+// of them, or more while the finished ones waiting in memory (the one being sent
+// included) come to less than `waiting_bytes`. Small bodies then queue up and keep the
+// workers busy through a slow upload, while a run of large ones holds no more than the
+// count allows, plus that many bytes. A body that went to a temporary file holds no
+// memory and counts for nothing but its place.
+//
+// Files are begun in queue order, but for large ones: a file of at least `early_bytes`
+// of source is begun as soon as a worker is free and no other such file is being
+// prepared ahead of its turn. Otherwise its long parse would start only when the
+// sender is nearly there, and the sender would wait on it while the other workers sat
+// at the bound; begun early, it is parsed beside the small files before it.
 class BodyPipeline {
  public:
   // Workers start at once and take files as they are added.
-  BodyPipeline(int workers, size_t max_in_flight, uint64_t waiting_bytes, std::string spill_dir);
+  BodyPipeline(int workers, size_t max_in_flight, uint64_t waiting_bytes, std::string spill_dir,
+               uint64_t early_bytes = UINT64_MAX);
   ~BodyPipeline();
   BodyPipeline(const BodyPipeline&) = delete;
   BodyPipeline& operator=(const BodyPipeline&) = delete;
@@ -46,17 +54,25 @@ class BodyPipeline {
  private:
   void Work();
   bool MayBegin() const;
+  // The entry to begin now; MayBegin() must hold.
+  size_t Pick();
 
   std::string spill_dir_;
   size_t max_in_flight_;
   uint64_t waiting_bytes_;
+  uint64_t early_bytes_;
   std::mutex mu_;
   std::condition_variable work_;   // a file may begin, or the pipeline stops
   std::condition_variable ready_;  // a body is done
   // Entries keep their place as the queue grows; a worker holds one while it works.
   std::deque<FileData> files_;
   std::deque<std::optional<Result<Submission>>> done_;
-  size_t next_ = 0;          // the next entry to begin
+  std::deque<bool> begun_;
+  std::deque<size_t> large_;  // large entries not yet begun, in queue order
+  bool large_ahead_ = false;  // a large entry is being prepared ahead of its turn:
+  size_t ahead_ = 0;          // this one
+  size_t next_ = 0;          // the first entry in queue order not yet begun
+  size_t begun_count_ = 0;   // entries begun
   size_t released_ = 0;      // entries the caller is done with
   uint64_t waiting_ = 0;     // bytes of the finished bodies not yet released
   uint64_t taken_bytes_ = 0; // of them, the body taken last

@@ -32,7 +32,9 @@ std::vector<FileData> Files() {
 
 // Files added while the workers already run come out in queue order, each as the body
 // (or the error) its own submission writes, whether one body may be in flight at a
-// time or finished ones may wait in numbers, and with more workers than files in flight.
+// time or finished ones may wait in numbers, with more workers than files in flight,
+// and with large files begun ahead of their turn (or not, where one place in flight
+// leaves no room for it).
 TEST(BodyPipelineTest, BodiesComeOutInQueueOrderWhateverTheBounds) {
   TempDir spill;
   const std::vector<FileData> files = Files();
@@ -46,11 +48,15 @@ TEST(BodyPipelineTest, BodiesComeOutInQueueOrderWhateverTheBounds) {
     int workers;
     size_t in_flight;
     uint64_t waiting_bytes;
-  } cases[] = {{1, 1, 0}, {3, 1, 0}, {4, 2, 1 << 10}, {2, 3, UINT64_MAX}};
+    uint64_t early_bytes;
+  } cases[] = {{1, 1, 0, UINT64_MAX}, {3, 1, 0, UINT64_MAX}, {4, 2, 1 << 10, UINT64_MAX},
+               {2, 3, UINT64_MAX, UINT64_MAX}, {1, 1, 0, 200},  {2, 3, 0, 200},
+               {2, 2, 1 << 10, 400},           {4, 3, UINT64_MAX, 1}};
   for (const Bounds& b : cases) {
     SCOPED_TRACE(std::to_string(b.workers) + " workers, " + std::to_string(b.in_flight) +
-                 " in flight, " + std::to_string(b.waiting_bytes) + " bytes waiting");
-    BodyPipeline pipeline(b.workers, b.in_flight, b.waiting_bytes, spill.path());
+                 " in flight, " + std::to_string(b.waiting_bytes) + " bytes waiting, early from " +
+                 std::to_string(b.early_bytes));
+    BodyPipeline pipeline(b.workers, b.in_flight, b.waiting_bytes, spill.path(), b.early_bytes);
     size_t added = 0, taken = 0;
     // Half the queue first; the rest is added while the first quarter is being sent.
     for (; added < files.size() / 2; added++) pipeline.Add(files[added]);

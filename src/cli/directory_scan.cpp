@@ -23,6 +23,10 @@ size_t MaxInFlight(int workers) { return static_cast<size_t>(workers) + 1; }
 // the workers busy through the walk and through uploads that stall.
 constexpr uint64_t kWaitingBodyBytes = uint64_t{4} << 20;
 
+// A file this large takes a tenth of a second or more to parse: it is begun as soon as
+// a worker is free rather than when its turn nears (see BodyPipeline).
+constexpr uint64_t kEarlySourceBytes = uint64_t{1} << 20;
+
 int WorkerCount(const ScanSettings& settings) {
   if (settings.workers > 0) return settings.workers;
   const unsigned cores = std::thread::hardware_concurrency();
@@ -85,7 +89,8 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     SubmissionFailures& failures, const ScanSettings& settings) {
   // The workers begin on the first files while the walk goes on.
   const int workers = WorkerCount(settings);
-  BodyPipeline bodies(workers, MaxInFlight(workers), kWaitingBodyBytes, settings.spill_dir);
+  BodyPipeline bodies(workers, MaxInFlight(workers), kWaitingBodyBytes, settings.spill_dir,
+                      kEarlySourceBytes);
   std::vector<std::string> paths;
   Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput, [&](FileData file) {
     paths.push_back(file.Path);
