@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,12 @@ inline bool IsOneOf(std::string_view type, TypeList types) {
   }
   return false;
 }
+
+// What the node-map writer works out about each grammar's symbols (ast/node_map.cpp).
+struct NodeTypeTables;
+struct NodeTypeTablesDeleter {
+  void operator()(NodeTypeTables* tables) const;
+};
 
 class AnalysisScratch {
  public:
@@ -53,8 +60,13 @@ class AnalysisScratch {
   // Where the parser and the tree of the file being analysed live (see TreeArena).
   TreeArena& Arena() { return arena_; }
 
+  // The node-map writer's answers by grammar symbol, kept from file to file: a
+  // directory of small files would otherwise work them out again for every file.
+  std::unique_ptr<NodeTypeTables, NodeTypeTablesDeleter>& NodeTypes() { return node_types_; }
+
  private:
   TreeArena arena_;
+  std::unique_ptr<NodeTypeTables, NodeTypeTablesDeleter> node_types_;
 
   // Child walks by nesting level; levels [0, walks_in_use_) are taken.
   std::vector<KaveloVisibleWalk*> walks_;

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -73,11 +74,13 @@ struct TypeInfo {
 
 class TypeTable {
  public:
-  TypeTable(TSNode root, const LanguageVisitor* visitor)
-      : language_(ts_tree_language(root.tree)),
-        infos_(ts_language_symbol_count(language_)),
-        visitor_(visitor) {
+  TypeTable(const TSLanguage* language, const LanguageVisitor* visitor)
+      : language_(language), infos_(ts_language_symbol_count(language_)), visitor_(visitor) {
     measures_ = visitor != nullptr && visitor->ComplexityTypeLists(&decision_, &nesting_);
+  }
+
+  bool IsFor(const TSLanguage* language, const LanguageVisitor* visitor) const {
+    return language == language_ && visitor == visitor_;
   }
 
   // Whether the visitor's complexity is measured over the type lists below, so that the
@@ -131,6 +134,31 @@ class TypeTable {
   TypeList decision_;
   TypeList nesting_;
 };
+
+}  // namespace
+
+// One table for each grammar (and visitor) a scratch has written maps of.
+struct NodeTypeTables {
+  std::vector<std::unique_ptr<TypeTable>> tables;
+
+  TypeTable& For(const TSLanguage* language, const LanguageVisitor* visitor) {
+    for (const std::unique_ptr<TypeTable>& table : tables) {
+      if (table->IsFor(language, visitor)) return *table;
+    }
+    tables.push_back(std::make_unique<TypeTable>(language, visitor));
+    return *tables.back();
+  }
+};
+
+void NodeTypeTablesDeleter::operator()(NodeTypeTables* tables) const { delete tables; }
+
+namespace {
+
+TypeTable& TypeTableFor(AnalysisScratch& scratch, TSNode root, const LanguageVisitor* visitor) {
+  auto& tables = scratch.NodeTypes();
+  if (tables == nullptr) tables.reset(new NodeTypeTables);
+  return tables->For(ts_tree_language(root.tree), visitor);
+}
 
 // Writes the map front to back through a pointer into the windows a sink lends: no
 // fragment is appended on its own, and no byte is written twice.
@@ -305,7 +333,7 @@ class MapWriter {
             const LanguageVisitor* visitor, FileMetrics* counts, AnalysisScratch& scratch,
             ByteSink* out)
       : source_(source), coords_(coords), visitor_(visitor), counts_(counts), scratch_(scratch),
-        types_(root, visitor), out_(out) {}
+        types_(TypeTableFor(scratch, root, visitor)), out_(out) {}
 
   void Write(TSNode root) {
     VisibleWalk walk(root);
@@ -549,7 +577,7 @@ class MapWriter {
   const LanguageVisitor* visitor_;
   FileMetrics* counts_;
   AnalysisScratch& scratch_;
-  TypeTable types_;
+  TypeTable& types_;
   Output out_;
   std::vector<Frame> frames_;
   // Start points come in pre-order and end points in post-order, which together run
