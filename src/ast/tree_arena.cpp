@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/memory_policy.h"
 #include "base/poison.h"
 
 // The runtime's allocation functions (its alloc.c), as they are before we route them.
@@ -165,10 +166,8 @@ TreeArena::Scope::Scope(TreeArena& arena) : arena_(arena) {
       void* region = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (region == MAP_FAILED) continue;
-#ifdef MADV_HUGEPAGE
       // Trees are written front to back and the pages are kept: fewer, larger faults.
-      ::madvise(region, size, MADV_HUGEPAGE);
-#endif
+      AdviseHugePages(region, size);
       arena_.region_ = static_cast<char*>(region);
       arena_.reserved_ = size;
       break;

@@ -8,13 +8,14 @@
 #include <new>
 #include <vector>
 
+#include "base/memory_policy.h"
 #include "base/poison.h"
 
 namespace kavelo {
 namespace {
 
-// Kept sizes run from kSmallest up to half of kLargestKept, doubling.
-constexpr int kClasses = std::countr_zero(BodyBlock::kLargestKept / BodyBlock::kSmallest);
+// Kept sizes run from kSmallest up to kLargestKept, doubling.
+constexpr int kClasses = std::countr_zero(BodyBlock::kLargestKept / BodyBlock::kSmallest) + 1;
 
 size_t ClassSize(int index) { return BodyBlock::kSmallest << index; }
 
@@ -37,9 +38,7 @@ char* MapAligned(size_t bytes) {
   if (aligned > start) ::munmap(mapped, aligned - start);
   const uintptr_t tail = aligned + bytes;
   if (start + padded > tail) ::munmap(reinterpret_cast<void*>(tail), start + padded - tail);
-#ifdef MADV_HUGEPAGE
-  ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-#endif
+  AdviseHugePages(reinterpret_cast<void*>(aligned), bytes);
   return reinterpret_cast<char*>(aligned);
 }
 
@@ -99,7 +98,7 @@ Pool& ThePool() {
 }  // namespace
 
 BodyBlock::BodyBlock(size_t bytes) {
-  if (bytes >= kLargestKept / 2 + 1) {
+  if (bytes > kLargestKept) {
     size_ = RoundUp(bytes, kChunk);
     if (size_ < bytes) throw std::bad_alloc();
     data_ = MapAligned(size_);
@@ -112,7 +111,7 @@ BodyBlock::BodyBlock(size_t bytes) {
 
 void BodyBlock::Release() {
   if (data_ == nullptr) return;
-  if (size_ > kLargestKept / 2) {
+  if (size_ > kLargestKept) {
     ::munmap(data_, size_);
   } else {
     KAVELO_POISON(data_, size_);

@@ -10,10 +10,10 @@
 // from 2 MiB aligned chunks advised for huge pages, and a freed block waits in a free
 // list for the next body of its size: the pages are faulted in once, 2 MiB at a time.
 //
-// Blocks of at least kLargestKept are mapped on their own and unmapped when freed; of
-// the smaller large ones the pool keeps at most kKeepBytes, so that one burst of big
-// bodies does not stay resident for the rest of a scan. Blocks under the chunk size
-// are always kept: their total is bounded by the most small bodies alive at once.
+// Blocks of a chunk or more are mapped on their own. Of those up to kLargestKept the
+// pool keeps at most kKeepBytes, so that one burst of big bodies does not stay resident
+// for the rest of a scan; larger ones are unmapped when freed. Blocks under the chunk
+// size are always kept: their total is bounded by the most small bodies alive at once.
 
 #include <cstddef>
 #include <utility>
@@ -24,7 +24,7 @@ class BodyBlock {
  public:
   static constexpr size_t kSmallest = size_t{64} << 10;
   static constexpr size_t kChunk = size_t{2} << 20;
-  static constexpr size_t kLargestKept = size_t{64} << 20;
+  static constexpr size_t kLargestKept = size_t{32} << 20;
   static constexpr size_t kKeepBytes = size_t{8} << 20;
 
   BodyBlock() = default;

@@ -13,18 +13,22 @@ void KeepLargeBuffersForReuse() {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
-void AdviseFreshRoom(char* begin, char* end) {
+void AdviseHugePages(void* pages, size_t bytes) {
 #ifdef MADV_HUGEPAGE
+  madvise(pages, bytes, MADV_HUGEPAGE);
+#else
+  (void)pages;
+  (void)bytes;
+#endif
+}
+
+void AdviseFreshRoom(char* begin, char* end) {
   constexpr uintptr_t kPage = 4096;
   const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
   const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(kPage - 1);
   if (to > from && to - from >= kHugePageMinBytes) {
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    AdviseHugePages(reinterpret_cast<void*>(from), to - from);
   }
-#else
-  (void)begin;
-  (void)end;
-#endif
 }
 
 }  // namespace kavelo

@@ -32,6 +32,10 @@ void KeepLargeBuffersForReuse();
 // kHugePageMinBytes.
 void AdviseFreshRoom(char* begin, char* end);
 
+// Asks for huge pages behind the page-aligned mapping [pages, pages + bytes): the one
+// call behind rules 2 to 4. A hint only; systems without it keep small pages.
+void AdviseHugePages(void* pages, size_t bytes);
+
 }  // namespace kavelo
 
 #endif  // KAVELO_BASE_MEMORY_POLICY_H_

@@ -52,10 +52,9 @@ size_t BodyPipeline::Pick() {
   size_t i = next_;
   // Ahead of its turn only while a place in flight stays free for the entry in turn,
   // which the caller may be waiting for.
-  if (!large_.empty() && !large_ahead_ && large_.front() != next_ &&
+  if (!large_.empty() && !ahead_ && large_.front() != next_ &&
       begun_count_ - released_ + 1 < max_in_flight_) {
     i = large_.front();
-    large_ahead_ = true;
     ahead_ = i;
   }
   if (!large_.empty() && large_.front() == i) large_.pop_front();
@@ -89,7 +88,7 @@ void BodyPipeline::Work() {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (body) waiting_ += MemoryHeld(*body);
-      if (large_ahead_ && i == ahead_) large_ahead_ = false;
+      if (ahead_ == i) ahead_.reset();
       done_[i].emplace(std::move(body));
     }
     // Only the caller waits for a body; a finished one lets no other file begin.

@@ -69,8 +69,7 @@ class BodyPipeline {
   std::deque<std::optional<Result<Submission>>> done_;
   std::deque<bool> begun_;
   std::deque<size_t> large_;  // large entries not yet begun, in queue order
-  bool large_ahead_ = false;  // a large entry is being prepared ahead of its turn:
-  size_t ahead_ = 0;          // this one
+  std::optional<size_t> ahead_;  // the large entry being prepared ahead of its turn
   size_t next_ = 0;          // the first entry in queue order not yet begun
   size_t begun_count_ = 0;   // entries begun
   size_t released_ = 0;      // entries the caller is done with

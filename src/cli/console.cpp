@@ -1,6 +1,5 @@
 #include "cli/console.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
