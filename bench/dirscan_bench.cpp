@@ -8,10 +8,12 @@
 //                                               of 3 rounds), peak memory (the largest)
 //                                               against the budget
 //                                               (source bytes + 3 x the largest body + 64 MiB)
+//   dirscan_bench - cores NAME DIR              parsing DIR alone on each core in turn
 //   dirscan_bench KAVELO_BINARY large FILE      `kavelo scan --json FILE`: peak memory
 //                                               against that of parsing FILE alone
 //   dirscan_bench - serve                       only the service, for timing the program
 //                                               from outside; prints its URL
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -107,12 +109,14 @@ double Median(std::vector<double> values) {
 // in a process that has parsed before finds its heap already in place, which on these
 // machines halves the parse CPU of small files.
 kavelo::bench::ParseFloor MeasureParseFloorInChild(const std::string& corpus) {
+  // As many threads as the program has workers by default.
+  const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   int fds[2];
-  if (pipe(fds) != 0) return kavelo::bench::MeasureParseFloor(corpus);
+  if (pipe(fds) != 0) return kavelo::bench::MeasureParseFloor(corpus, workers);
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    const kavelo::bench::ParseFloor floor = kavelo::bench::MeasureParseFloor(corpus);
+    const kavelo::bench::ParseFloor floor = kavelo::bench::MeasureParseFloor(corpus, workers);
     const ssize_t n = write(fds[1], &floor, sizeof floor);
     _exit(n == static_cast<ssize_t>(sizeof floor) ? 0 : 1);
   }
@@ -122,8 +126,45 @@ kavelo::bench::ParseFloor MeasureParseFloorInChild(const std::string& corpus) {
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (n != static_cast<ssize_t>(sizeof floor)) return kavelo::bench::MeasureParseFloor(corpus);
+  if (n != static_cast<ssize_t>(sizeof floor)) {
+    return kavelo::bench::MeasureParseFloor(corpus, workers);
+  }
   return floor;
+}
+
+// The parse floor of a corpus on each core alone, so that a reader sees how unequal the
+// cores are that the floors above are measured on.
+int Cores(const std::string& name, const std::string& dir) {
+  const std::string corpus = fs::canonical(dir).string();
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::printf("parse alone of %s, pinned to each core in turn:", name.c_str());
+  double fastest = 0, slowest = 0;
+  for (int core = 0; core < cores; core++) {
+    int fds[2];
+    if (pipe(fds) != 0) return 1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(core, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(1);
+      const double cpu = kavelo::bench::MeasureParseFloor(corpus).parse_cpu;
+      _exit(write(fds[1], &cpu, sizeof cpu) == static_cast<ssize_t>(sizeof cpu) ? 0 : 1);
+    }
+    close(fds[1]);
+    double cpu = 0;
+    const ssize_t n = read(fds[0], &cpu, sizeof cpu);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (n != static_cast<ssize_t>(sizeof cpu)) return 1;
+    std::printf(" %.2f s", cpu);
+    fastest = core == 0 ? cpu : std::min(fastest, cpu);
+    slowest = std::max(slowest, cpu);
+  }
+  std::printf(" (slowest/fastest %.2f)\n", slowest / fastest);
+  return 0;
 }
 
 int Scan(const std::string& program, const std::string& name, const std::string& dir) {
@@ -134,7 +175,7 @@ int Scan(const std::string& program, const std::string& name, const std::string&
   double peak = 0;
   bool ok = true;
   for (int round = 0; round < kRounds; round++) {
-    // Parsing alone, file by file, as the floor.
+    // Parsing alone, on as many threads as the program's workers, as the floor.
     floor = MeasureParseFloorInChild(corpus);
     const int64_t before = service.requests.load();
     const Run run = ScanWithProgram(program, corpus, service.url());
@@ -190,6 +231,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc >= 3 ? argv[2] : "";
   if (mode == "header" && argc == 3) return Header();
   if (mode == "scan" && argc == 5) return Scan(argv[1], argv[3], argv[4]);
+  if (mode == "cores" && argc == 5) return Cores(argv[3], argv[4]);
   if (mode == "large" && argc == 4) return Large(argv[1], argv[3]);
   if (mode == "serve" && argc == 3) {
     kavelo::bench::DiscardServer service(kAnswer);
@@ -197,6 +239,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (;;) pause();
   }
-  std::fprintf(stderr, "usage: %s KAVELO_BINARY header | scan NAME DIR | large FILE\n", argv[0]);
+  std::fprintf(stderr, "usage: %s KAVELO_BINARY header | scan NAME DIR | cores NAME DIR | large FILE\n", argv[0]);
   return 2;
 }

@@ -159,11 +159,14 @@ fi
 echo
 echo "The client end to end: kavelo scan --json against a loopback service that discards"
 echo "bodies, on $(nproc) cores. parse s = tree-sitter parsing alone of the same files (CPU, in"
-echo "a fresh process); client s = the program's CPU (user + system). Three rounds of parse"
-echo "then program: medians, each ratio the median of the rounds' own; peak = the largest."
+echo "a fresh process, on as many threads as the program has workers, since the cores differ"
+echo "in speed: see the line below); client s = the program's CPU (user + system). Three"
+echo "rounds of parse then program: medians, each ratio the median of the rounds' own; peak ="
+echo "the largest."
 echo "Targets: client/parse <= 1.5 (<= 1.6 per language), wall/parse <= 1.0; peak RSS within"
 echo "the budget, source bytes + 3 x the largest body + 64 MiB."
 scan_bench=$build/bench/dirscan_bench
+"$scan_bench" - cores java "$scan_root/java"
 "$scan_bench" "$build/kavelo" header
 for language in python javascript typescript tsx go java; do
   "$scan_bench" "$build/kavelo" scan "$language" "$scan_root/$language"

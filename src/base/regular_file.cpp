@@ -54,7 +54,8 @@ Status ReadRegularFileChunks(const std::string& path, size_t max_bytes,
       env);
 }
 
-Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes, Env& env) {
+Status ReadRegularFileInto(const std::string& path, size_t max_bytes, std::string* out,
+                           Env& env) {
   EnvFd fd(env, env.Open(path, kReadFlags, 0));
   Result<size_t> size = OpenChecked(path, max_bytes, env, &fd);
   if (!size) return Fail(size.error());
@@ -64,7 +65,7 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes, E
   auto make_room = [](std::string& s, size_t n) {
     s.resize_and_overwrite(n, [](char*, size_t k) { return k; });
   };
-  std::string data;
+  std::string& data = *out;
   make_room(data, *size + 1);
   size_t got = 0;
   for (;;) {
@@ -82,7 +83,20 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes, E
   }
   if (got > max_bytes) return TooLarge(max_bytes);
   data.resize(got);
+  return {};
+}
+
+Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes, Env& env) {
+  std::string data;
+  if (Status read = ReadRegularFileInto(path, max_bytes, &data, env); !read) {
+    return Fail(read.error());
+  }
   return data;
+}
+
+Result<size_t> CheckRegularFile(const std::string& path, size_t max_bytes, Env& env) {
+  EnvFd fd(env, env.Open(path, kReadFlags, 0));
+  return OpenChecked(path, max_bytes, env, &fd);
 }
 
 }  // namespace kavelo

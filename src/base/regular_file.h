@@ -28,6 +28,17 @@ inline constexpr size_t kMaxSourceFileBytes = 0xFFFFFFFFu;
 Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes,
                                     Env& env = Env::Default());
 
+// The same, into `out`, whose room is reused: a caller that reads file after file into
+// one string touches fresh memory only when a file is larger than any before it. On an
+// error `out` holds nothing that may be used.
+Status ReadRegularFileInto(const std::string& path, size_t max_bytes, std::string* out,
+                           Env& env = Env::Default());
+
+// The checks alone, without reading: the size the file system reports. A file that
+// passes may still fail when read (it can change, or the device can fail).
+Result<size_t> CheckRegularFile(const std::string& path, size_t max_bytes,
+                                Env& env = Env::Default());
+
 // The same checks, handing the bytes to `consume` chunk by chunk; its error stops the
 // reading and is returned.
 Status ReadRegularFileChunks(const std::string& path, size_t max_bytes,

@@ -46,6 +46,12 @@ TEST(RegularFileTest, RefusesWhatCouldHangOrNeverEnd) {
     }
     Status chunks = ReadRegularFileChunks(c.path, 100, [](std::string_view) { return Status{}; });
     EXPECT_EQ(chunks.has_value(), c.error.empty());
+    // Checking alone judges the same way, in the same words.
+    Result<size_t> checked = CheckRegularFile(c.path, 100);
+    EXPECT_EQ(checked ? "" : checked.error().message, c.error);
+    if (checked) {
+      EXPECT_EQ(*checked, c.path.ends_with("empty") ? 0u : 3u);
+    }
   }
 }
 
@@ -60,6 +66,7 @@ TEST(RegularFileTest, BoundIsExact) {
       chunked += s.size();
       return Status{};
     });
+    EXPECT_EQ(CheckRegularFile(path, bound).has_value(), bound >= 1000);
     if (bound < 1000) {
       ASSERT_FALSE(read.has_value());
       EXPECT_EQ(read.error().message, "file too large (over 999 bytes)");
@@ -71,6 +78,25 @@ TEST(RegularFileTest, BoundIsExact) {
       EXPECT_EQ(chunked, 1000u);
     }
   }
+}
+
+// Reading file after file into one string reuses its room: a smaller file lands in the
+// memory the larger one was read into.
+TEST(RegularFileTest, ReadIntoReusesRoom) {
+  TempDir dir;
+  const std::string large = dir.Write("large", std::string(100000, 'x'));
+  const std::string small = dir.Write("small", "abc");
+  std::string room;
+  ASSERT_TRUE(ReadRegularFileInto(large, 1 << 20, &room).has_value());
+  EXPECT_EQ(room, std::string(100000, 'x'));
+  const char* data = room.data();
+  ASSERT_TRUE(ReadRegularFileInto(small, 1 << 20, &room).has_value());
+  EXPECT_EQ(room, "abc");
+  EXPECT_EQ(room.data(), data);
+  Status missing = ReadRegularFileInto(dir.Join("missing"), 1 << 20, &room);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message,
+            "open " + dir.Join("missing") + ": No such file or directory");
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 #include <exception>
 #include <new>
 
+#include "cli/source_file.h"
+
 namespace kavelo {
 namespace {
+
+// The most source room a worker keeps for the next file.
+constexpr size_t kKeptRoomBytes = size_t{8} << 20;
 
 // What a finished body holds in memory while it waits: nothing once it is in a file.
 uint64_t MemoryHeld(const Submission& body) {
@@ -34,7 +39,7 @@ BodyPipeline::~BodyPipeline() {
 void BodyPipeline::Add(FileData file) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (file.Source.size() >= early_bytes_) large_.push_back(files_.size());
+    if (file.Size >= early_bytes_) large_.push_back(files_.size());
     files_.push_back(std::move(file));
     done_.emplace_back();
     begun_.push_back(false);
@@ -65,6 +70,8 @@ size_t BodyPipeline::Pick() {
 
 void BodyPipeline::Work() {
   AnalysisScratch scratch;
+  // Where this worker reads unread files, kept from file to file.
+  std::string room;
   for (;;) {
     size_t i;
     FileData* file;
@@ -78,13 +85,21 @@ void BodyPipeline::Work() {
     Result<Submission> body = [&]() -> Result<Submission> {
       // A worker has no caller to unwind to: running out of memory fails this file.
       try {
-        return WriteSubmission(*file, scratch, spill_dir_);
+        if (!file->Unread) return WriteSubmission(*file, scratch, spill_dir_);
+        file->Source.swap(room);
+        Status read = ReadSourceInto(*file, &file->Source);
+        Result<Submission> written =
+            read ? WriteSubmission(*file, scratch, spill_dir_) : Fail(read.error());
+        file->Source.swap(room);
+        return written;
       } catch (const std::bad_alloc&) {
         return Fail("out of memory");
       }
     }();
-    // The bytes are not needed again; give them back before the next file.
+    // The bytes are not needed again; give them back before the next file. The room
+    // stays unless it is larger than sources usually are.
     std::string().swap(file->Source);
+    if (room.capacity() > kKeptRoomBytes) std::string().swap(room);
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (body) waiting_ += MemoryHeld(*body);

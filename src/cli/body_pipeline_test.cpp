@@ -1,11 +1,14 @@
 #include "cli/body_pipeline.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "cli/source_file.h"
 #include "testing/body_bytes.h"
 #include "testing/temp_dir.h"
 
@@ -15,17 +18,29 @@ namespace {
 using testing::BodyBytes;
 using testing::TempDir;
 
-std::vector<FileData> Files() {
+// The queue: every other file only checked on disk, as a directory scan's walk leaves
+// it for a worker to read, the rest held in memory; one checked file is gone by the
+// time it is read.
+std::vector<FileData> Files(const TempDir& dir) {
   std::vector<FileData> files;
   for (int i = 0; i < 24; i++) {
     const std::string n = std::to_string(i);
     const FileData kinds[] = {
-        {"/p/a" + n + ".py", "python", "def f" + n + "(x):\n  return x\n"},
-        {"/p/b" + n + ".go", "go", "package p\nfunc F() int { return " + n + " }\n"},
-        {"/p/c" + n + ".rs", "rust", "fn main() {}"},  // fails
-        {"/p/d" + n + ".tsx", "tsx", std::string(size_t(i) * 40, ' ') + "<a/>;\n"},
+        {dir.Join("a" + n + ".py"), "python", "def f" + n + "(x):\n  return x\n"},
+        {dir.Join("b" + n + ".go"), "go", "package p\nfunc F() int { return " + n + " }\n"},
+        {dir.Join("c" + n + ".rs"), "rust", "fn main() {}"},  // fails
+        {dir.Join("d" + n + ".tsx"), "tsx", std::string(size_t(i) * 40, ' ') + "<a/>;\n"},
     };
-    files.push_back(kinds[i % 4]);
+    FileData file = kinds[i % 4];
+    file.Size = file.Source.size();
+    if (i % 2 == 1) {
+      dir.Write(file.Path.substr(dir.path().size() + 1), file.Source);
+      Result<FileData> checked = CheckSourceFile(file.Path);
+      EXPECT_TRUE(checked.has_value() && checked->Unread && checked->Size == file.Size);
+      if (checked) file = *checked;
+      if (i == 13) ::unlink(file.Path.c_str());
+    }
+    files.push_back(file);
   }
   return files;
 }
@@ -36,14 +51,21 @@ std::vector<FileData> Files() {
 // and with large files begun ahead of their turn (or not, where one place in flight
 // leaves no room for it).
 TEST(BodyPipelineTest, BodiesComeOutInQueueOrderWhateverTheBounds) {
-  TempDir spill;
-  const std::vector<FileData> files = Files();
+  TempDir spill, sources;
+  const std::vector<FileData> files = Files(sources);
   std::vector<std::string> want;
   AnalysisScratch scratch;
-  for (const FileData& file : files) {
-    Result<Submission> body = WriteSubmission(file, scratch, spill.path());
+  for (FileData file : files) {
+    Result<Submission> body = Fail("not read");
+    if (Status read = file.Unread ? ReadSourceInto(file, &file.Source) : Status{}; !read) {
+      body = Fail(read.error());
+    } else {
+      body = WriteSubmission(file, scratch, spill.path());
+    }
     want.push_back(body ? BodyBytes(body->body.View()) : "error: " + body.error().message);
   }
+  EXPECT_EQ(want[13], "error: cannot read file " + files[13].Path + ": open " + files[13].Path +
+                          ": No such file or directory");
   struct Bounds {
     int workers;
     size_t in_flight;

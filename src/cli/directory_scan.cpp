@@ -48,16 +48,18 @@ std::string ProgressLine(int64_t i, int64_t n) {
 
 namespace {
 
-// The walk of QueueDirectoryFiles, handing each file on as it is read.
+// The walk of QueueDirectoryFiles, handing each file on as it is read, or only checked
+// when `read` is false (CheckSourceFile: the same judgement, the bytes read later).
 Status WalkDirectoryFiles(const std::string& dirPath, bool verbose, bool debug,
-                          bool jsonOutput, const std::function<void(FileData)>& queue) {
+                          bool jsonOutput, bool read,
+                          const std::function<void(FileData)>& queue) {
   Result<SmartFilter> filter = NewSmartFilter(dirPath, debug);
   if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
 
   Status walked = filter->SmartWalk(dirPath, [&](const std::string& path, const struct stat&) {
     // Whether the file parses is known from its size alone (see ReadSourceFile): its one
     // parse comes just before its submission.
-    Result<FileData> file = ReadSourceFile(path);
+    Result<FileData> file = read ? ReadSourceFile(path) : CheckSourceFile(path);
     if (!file) {
       if (verbose && !jsonOutput) {
         Print("⚠️  Failed to generate AST for " + path + ": " + file.error().message + "\n");
@@ -78,7 +80,7 @@ Status WalkDirectoryFiles(const std::string& dirPath, bool verbose, bool debug,
 Result<std::vector<FileData>> QueueDirectoryFiles(const std::string& dirPath, bool verbose,
                                                   bool debug, bool jsonOutput) {
   std::vector<FileData> queue;
-  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput,
+  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput, true,
                                      [&](FileData file) { queue.push_back(std::move(file)); });
   if (!walked) return Fail(walked.error());
   return queue;
@@ -92,10 +94,13 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
   BodyPipeline bodies(workers, MaxInFlight(workers), kWaitingBodyBytes, settings.spill_dir,
                       kEarlySourceBytes);
   std::vector<std::string> paths;
-  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput, [&](FileData file) {
+  // Files are only checked as the walk finds them; each worker reads its file just
+  // before the parse.
+  auto queue = [&](FileData file) {
     paths.push_back(file.Path);
     bodies.Add(std::move(file));
-  });
+  };
+  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput, false, queue);
   if (!walked) return Fail(walked.error());
   const int64_t n = static_cast<int64_t>(paths.size());
   std::vector<ScanResult> results;

@@ -1,6 +1,7 @@
 #ifndef KAVELO_CLI_FILE_DATA_H_
 #define KAVELO_CLI_FILE_DATA_H_
 
+#include <cstdint>
 #include <string>
 
 namespace kavelo {
@@ -12,7 +13,11 @@ namespace kavelo {
 struct FileData {
   std::string Path;      // normalized absolute path: read from, sent, and the result's FilePath
   std::string Language;  // the detected language name
-  std::string Source;    // the bytes read
+  std::string Source;    // the bytes read; empty while `Unread`
+  // Checked but not yet read: a directory scan reads each file just before its parse,
+  // into room its worker keeps from file to file (see CheckSourceFile).
+  bool Unread = false;
+  uint64_t Size = 0;  // of the source: read, or as the file system reported it
 };
 
 }  // namespace kavelo

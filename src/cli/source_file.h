@@ -16,6 +16,17 @@ namespace kavelo {
 // without parsing them.
 Result<FileData> ReadSourceFile(const std::string& path);
 
+// The same judgement without reading the bytes: the file is opened and checked as
+// ReadSourceFile would, with the same errors, and comes back `Unread`. Holding every
+// source of a tree from the walk until its turn costs a page fault for every 4 KiB
+// read (a fifth of the scan's system time); read just before its parse by
+// ReadSourceInto, it lands in room already in use.
+Result<FileData> CheckSourceFile(const std::string& path);
+
+// Reads an `Unread` file's bytes into `room` (whose capacity is reused), failing as
+// ReadSourceFile would: the file may have changed since it was checked.
+Status ReadSourceInto(const FileData& file, std::string* room);
+
 }  // namespace kavelo
 
 #endif  // KAVELO_CLI_SOURCE_FILE_H_

@@ -40,12 +40,31 @@ TEST(SourceFileTest, ReadsOrSaysWhyNot) {
       {huge, "cannot read file " + huge + ": file too large (over 4294967295 bytes)"},
   };
   for (const Row& row : rows) {
+    // Checked without reading, a file is judged the same way, and read later it gives
+    // the same bytes.
+    Result<FileData> checked = CheckSourceFile(row.path);
+    EXPECT_EQ(checked ? "" : checked.error().message, row.error);
+    if (checked) {
+      EXPECT_TRUE(checked->Unread);
+      EXPECT_EQ(checked->Size, 6u);
+      std::string room = "earlier contents";
+      ASSERT_TRUE(ReadSourceInto(*checked, &room).has_value());
+      EXPECT_EQ(room, "x = 1\n");
+      ASSERT_EQ(::unlink(row.path.c_str()), 0);
+      Status gone = ReadSourceInto(*checked, &room);
+      ASSERT_FALSE(gone.has_value());
+      EXPECT_EQ(gone.error().message, "cannot read file " + row.path + ": open " + row.path +
+                                          ": No such file or directory");
+      dir.Write("ok.py", "x = 1\n");
+    }
     Result<FileData> got = ReadSourceFile(row.path);
     if (row.error.empty()) {
       ASSERT_TRUE(got.has_value()) << got.error().message;
       EXPECT_EQ(got->Path, row.path);
       EXPECT_EQ(got->Language, "python");
       EXPECT_EQ(got->Source, "x = 1\n");
+      EXPECT_FALSE(got->Unread);
+      EXPECT_EQ(got->Size, 6u);
     } else {
       ASSERT_FALSE(got.has_value()) << row.path;
       EXPECT_EQ(got.error().message, row.error);
