@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "ast/visible_walk.h"
 #include "ast/visitor_common.h"
+#include "base/decimal.h"
 #include "base/json_writer.h"
 #include "base/string_sink.h"
 
@@ -169,65 +169,68 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // What Lit, UInt and Int write after a call of Room must fit in kMaxFragment bytes;
-  // Raw, String and Block make their own room and use up the fragment's, so a fixed
-  // write after them needs a Room of its own. Debug builds check both rules.
+  // A run of fixed writes: literals and integers, at most kMaxFragment bytes in all
+  // (debug builds check). Its cursor is a local of the caller: a store through a char*
+  // may change any member, so a cursor kept in a member would be loaded and stored
+  // again around every write.
   static constexpr size_t kMaxFragment = 512;
-  void Room() {
-    Ensure(kMaxFragment);
-    fragment_end_ = p_ + kMaxFragment;
-  }
+  class Fragment {
+   public:
+    template <size_t N>
+    void Lit(const char (&literal)[N]) {
+      Check(N - 1);
+      std::memcpy(p_, literal, N - 1);
+      p_ += N - 1;
+    }
+    // Digits straight into place: integers are most of the map's text.
+    void UInt(uint64_t v) {
+      Check(kMaxDecimalDigits);
+      p_ = WriteDecimal(p_, v);
+    }
+    void Int(int64_t v) {
+      if (v < 0) {
+        Check(1);
+        *p_++ = '-';
+        UInt(0 - static_cast<uint64_t>(v));
+      } else {
+        UInt(static_cast<uint64_t>(v));
+      }
+    }
 
-  template <size_t N>
-  void Lit(const char (&literal)[N]) {
-    CheckFragment(N - 1);
-    std::memcpy(p_, literal, N - 1);
-    p_ += N - 1;
+   private:
+    friend class Output;
+    Fragment(char* p, [[maybe_unused]] char* end) : p_(p) {
+#ifndef NDEBUG
+      end_ = end;
+#endif
+    }
+    void Check([[maybe_unused]] size_t n) const {
+#ifndef NDEBUG
+      assert(end_ - p_ >= static_cast<ptrdiff_t>(n) && "fragment longer than kMaxFragment");
+#endif
+    }
+    char* p_;
+#ifndef NDEBUG
+    char* end_;
+#endif
+  };
+  Fragment Begin() {
+    Ensure(kMaxFragment);
+    return Fragment(p_, p_ + kMaxFragment);
   }
+  void End(const Fragment& fragment) { p_ = fragment.p_; }
+
   // Copies the whole block and keeps its first n bytes.
   template <size_t N>
   void Block(const std::array<char, N>& block, size_t n) {
     Ensure(N);
     std::memcpy(p_, block.data(), N);
     p_ += n;
-    fragment_end_ = p_;
   }
   void Raw(std::string_view s) {
     Ensure(s.size());
     std::memcpy(p_, s.data(), s.size());
     p_ += s.size();
-    fragment_end_ = p_;
-  }
-  // Digits straight into place, two at a time: integers are most of the map's text.
-  void UInt(uint64_t v) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    CheckFragment(kMaxDigits);
-    char* t = p_ + DigitCount(v);
-    p_ = t;
-    while (v >= 100) {
-      const char* pair = kPairs + (v % 100) * 2;
-      v /= 100;
-      *--t = pair[1];
-      *--t = pair[0];
-    }
-    if (v >= 10) {
-      *--t = kPairs[v * 2 + 1];
-      *--t = kPairs[v * 2];
-    } else {
-      *--t = static_cast<char>('0' + v);
-    }
-  }
-  void Int(int64_t v) {
-    if (v < 0) {
-      CheckFragment(1 + kMaxDigits);
-      *p_++ = '-';
-      UInt(0 - static_cast<uint64_t>(v));
-    } else {
-      UInt(static_cast<uint64_t>(v));
-    }
   }
   // A JSON string. Text with nothing to escape, the usual identifier or number, is
   // copied as it is; anything else goes through the shared escaper.
@@ -238,7 +241,6 @@ class Output {
       std::memcpy(p_, s.data(), s.size());
       p_ += s.size();
       *p_++ = '"';
-      fragment_end_ = p_;
       return;
     }
     std::string escaped;
@@ -247,22 +249,6 @@ class Output {
   }
 
  private:
-  // From the bit width, which puts the count within one of the answer (0 has one digit;
-  // setting the low bit moves no number across a power of ten above 1).
-  static int DigitCount(uint64_t v) {
-    static constexpr std::array<uint64_t, 20> kPowers = [] {
-      std::array<uint64_t, 20> powers{};
-      uint64_t power = 1;
-      for (uint64_t& p : powers) {
-        p = power;
-        power *= 10;  // wraps once, after the last entry, unused
-      }
-      return powers;
-    }();
-    const int guess = (std::bit_width(v | 1) * 1233) >> 12;
-    return guess + ((v | 1) >= kPowers[guess] ? 1 : 0);
-  }
-
   // Bytes that go out as they are: printable ASCII but for the quote, the backslash
   // and the three that the wire escapes.
   static constexpr std::array<bool, 256> kPlainBytes = [] {
@@ -277,12 +263,6 @@ class Output {
       if (!kPlainBytes[static_cast<unsigned char>(c)]) return false;
     }
     return true;
-  }
-
-  static constexpr size_t kMaxDigits = 20;  // of a 64-bit unsigned integer
-
-  void CheckFragment([[maybe_unused]] size_t n) const {
-    assert(fragment_end_ - p_ >= static_cast<ptrdiff_t>(n) && "fixed write past its Room");
   }
 
   void Ensure(size_t n) {
@@ -300,7 +280,6 @@ class Output {
   char* begin_ = nullptr;
   char* p_ = nullptr;
   char* end_ = nullptr;
-  char* fragment_end_ = nullptr;  // where the room of the last Room call ends
 };
 
 struct Semantics {
@@ -414,18 +393,19 @@ class MapWriter {
   // Opens the node's object; its children follow, then Leave writes its own members
   // (their keys all sort after "children").
   void Enter(const KaveloNodeFacts& node, const TypeInfo* info) {
-    out_.Room();
+    Output::Fragment f = out_.Begin();
     if (!frames_.empty()) {
       Frame& parent = frames_.back();
       if (parent.has_children) {
-        out_.Lit(",{");
+        f.Lit(",{");
       } else {
-        out_.Lit("\"children\":[{");
+        f.Lit("\"children\":[{");
         parent.has_children = true;
       }
     } else {
-      out_.Lit("{");
+      f.Lit("{");
     }
+    out_.End(f);
     frames_.push_back({node.node, info, node.start_byte, node.end_byte, node.start_point,
                        node.end_point, coords_.calculateVisualColumn(node.start_point, &columns_),
                        false, 0, 0});
@@ -458,20 +438,20 @@ class MapWriter {
     const TSPoint end = frame.end;
     const int64_t end_col = coords_.calculateVisualColumn(end, &columns_);
 
-    out_.Room();
-    if (frame.has_children) out_.Lit("],");
+    Output::Fragment f = out_.Begin();
+    if (frame.has_children) f.Lit("],");
     if (semantics != nullptr) {
       const ComplexityMetrics& c = semantics->complexity;
       if (c.CyclomaticComplexity > 0 || c.NestingDepth > 0) {
-        out_.Lit("\"complexity\":{\"cyclomatic_complexity\":");
-        out_.Int(c.CyclomaticComplexity);
-        out_.Lit(",\"nesting_depth\":");
-        out_.Int(c.NestingDepth);
-        out_.Lit(",\"parameter_count\":");
-        out_.Int(c.ParameterCount);
-        out_.Lit(",\"line_count\":");
-        out_.Int(c.LineCount);
-        out_.Lit("},");
+        f.Lit("\"complexity\":{\"cyclomatic_complexity\":");
+        f.Int(c.CyclomaticComplexity);
+        f.Lit(",\"nesting_depth\":");
+        f.Int(c.NestingDepth);
+        f.Lit(",\"parameter_count\":");
+        f.Int(c.ParameterCount);
+        f.Lit(",\"line_count\":");
+        f.Int(c.LineCount);
+        f.Lit("},");
       }
     }
 
@@ -479,50 +459,53 @@ class MapWriter {
     const uint32_t end_byte = frame.end_byte;
     switch (info.content) {
       case Content::kNull:
-        out_.Lit("\"content\":null,");
+        f.Lit("\"content\":null,");
         break;
       case Content::kPlaceholder:
-        out_.Lit("\"content\":\"\\u003cSTRING\\u003e\",");
+        f.Lit("\"content\":\"\\u003cSTRING\\u003e\",");
         break;
       case Content::kText: {
-        out_.Lit("\"content\":");
+        f.Lit("\"content\":");
+        out_.End(f);
         size_t from = std::min<size_t>(start_byte, source_.size());
         size_t to = std::clamp<size_t>(end_byte, from, source_.size());
         out_.String(source_.substr(from, to - from));
-        out_.Room();
-        out_.Lit(",");
+        f = out_.Begin();
+        f.Lit(",");
         break;
       }
     }
 
-    out_.Lit("\"end_byte\":");
-    out_.UInt(end_byte);
-    out_.Lit(",\"end_column\":");
-    out_.Int(end_col);
-    out_.Lit(",\"end_line\":");
-    out_.UInt(uint64_t{end.row} + 1);
-    out_.Lit(",\"end_point\":{\"column\":");
-    out_.UInt(end.column);
-    out_.Lit(",\"row\":");
-    out_.UInt(end.row);
-    out_.Lit("},");
+    f.Lit("\"end_byte\":");
+    f.UInt(end_byte);
+    f.Lit(",\"end_column\":");
+    f.Int(end_col);
+    f.Lit(",\"end_line\":");
+    f.UInt(uint64_t{end.row} + 1);
+    f.Lit(",\"end_point\":{\"column\":");
+    f.UInt(end.column);
+    f.Lit(",\"row\":");
+    f.UInt(end.row);
+    f.Lit("},");
+    out_.End(f);
 
     if (semantics != nullptr) WriteSemantics(*semantics);
 
     const TSPoint start = frame.start;
-    out_.Room();
-    if (info.content == Content::kPlaceholder) out_.Lit("\"sanitized\":true,");
-    out_.Lit("\"start_byte\":");
-    out_.UInt(start_byte);
-    out_.Lit(",\"start_column\":");
-    out_.Int(frame.start_col);
-    out_.Lit(",\"start_line\":");
-    out_.UInt(uint64_t{start.row} + 1);
-    out_.Lit(",\"start_point\":{\"column\":");
-    out_.UInt(start.column);
-    out_.Lit(",\"row\":");
-    out_.UInt(start.row);
-    out_.Lit("},");
+    f = out_.Begin();
+    if (info.content == Content::kPlaceholder) f.Lit("\"sanitized\":true,");
+    f.Lit("\"start_byte\":");
+    f.UInt(start_byte);
+    f.Lit(",\"start_column\":");
+    f.Int(frame.start_col);
+    f.Lit(",\"start_line\":");
+    f.UInt(uint64_t{start.row} + 1);
+    f.Lit(",\"start_point\":{\"column\":");
+    f.UInt(start.column);
+    f.Lit(",\"row\":");
+    f.UInt(start.row);
+    f.Lit("},");
+    out_.End(f);
     if (info.type_tail.size() <= info.tail_block.size()) {
       out_.Block(info.tail_block, info.type_tail.size());
     } else {
@@ -530,46 +513,40 @@ class MapWriter {
     }
   }
 
+  // A key and a JSON string, and what follows the string.
+  template <size_t N, size_t M>
+  void KeyedString(const char (&key)[N], std::string_view value, const char (&after)[M]) {
+    Output::Fragment f = out_.Begin();
+    f.Lit(key);
+    out_.End(f);
+    out_.String(value);
+    f = out_.Begin();
+    f.Lit(after);
+    out_.End(f);
+  }
+
   void WriteSemantics(const Semantics& s) {
-    if (!s.name.empty()) {
-      out_.Room();
-      out_.Lit("\"name\":");
-      out_.String(s.name);
-      out_.Room();
-      out_.Lit(",");
-    }
+    if (!s.name.empty()) KeyedString("\"name\":", s.name, ",");
     if (!s.parameters.empty()) {
-      out_.Room();
-      out_.Lit("\"parameters\":[");
       for (size_t i = 0; i < s.parameters.size(); i++) {
         const Parameter& p = s.parameters[i];
-        out_.Room();
-        if (i > 0) out_.Lit(",");
-        out_.Lit("{\"name\":");
-        out_.String(p.Name);
-        if (!p.Type.empty()) {
-          out_.Room();
-          out_.Lit(",\"type\":");
-          out_.String(p.Type);
+        if (i == 0) {
+          KeyedString("\"parameters\":[{\"name\":", p.Name, "");
+        } else {
+          KeyedString(",{\"name\":", p.Name, "");
         }
-        if (!p.DefaultValue.empty()) {
-          out_.Room();
-          out_.Lit(",\"default_value\":");
-          out_.String(p.DefaultValue);
-        }
-        out_.Room();
-        if (p.IsOptional) out_.Lit(",\"is_optional\":true");
-        out_.Lit("}");
+        if (!p.Type.empty()) KeyedString(",\"type\":", p.Type, "");
+        if (!p.DefaultValue.empty()) KeyedString(",\"default_value\":", p.DefaultValue, "");
+        Output::Fragment f = out_.Begin();
+        if (p.IsOptional) f.Lit(",\"is_optional\":true");
+        f.Lit("}");
+        out_.End(f);
       }
-      out_.Lit("],");
+      Output::Fragment f = out_.Begin();
+      f.Lit("],");
+      out_.End(f);
     }
-    if (!s.return_type.empty()) {
-      out_.Room();
-      out_.Lit("\"return_type\":");
-      out_.String(s.return_type);
-      out_.Room();
-      out_.Lit(",");
-    }
+    if (!s.return_type.empty()) KeyedString("\"return_type\":", s.return_type, ",");
   }
 
   std::string_view source_;
