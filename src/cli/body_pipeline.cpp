@@ -1,5 +1,6 @@
 #include "cli/body_pipeline.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -49,7 +50,8 @@ void BodyPipeline::Add(FileData file) {
 
 bool BodyPipeline::MayBegin() const {
   return begun_count_ < files_.size() &&
-         (begun_count_ - released_ < max_in_flight_ || waiting_ < waiting_bytes_);
+         (begun_count_ - released_ < max_in_flight_ ||
+          waiting_ < std::max(waiting_bytes_, largest_ / 2));
 }
 
 size_t BodyPipeline::Pick() {
@@ -102,7 +104,10 @@ void BodyPipeline::Work() {
     if (room.capacity() > kKeptRoomBytes) std::string().swap(room);
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (body) waiting_ += MemoryHeld(*body);
+      if (body) {
+        waiting_ += MemoryHeld(*body);
+        largest_ = std::max(largest_, MemoryHeld(*body));
+      }
       if (ahead_ == i) ahead_.reset();
       done_[i].emplace(std::move(body));
     }

@@ -25,10 +25,14 @@ namespace kavelo {
 //
 // Bodies begun and not yet released by the caller are bounded: at most `max_in_flight`
 // of them, or more while the finished ones waiting in memory (the one being sent
-// included) come to less than `waiting_bytes`. Small bodies then queue up and keep the
-// workers busy through a slow upload, while a run of large ones holds no more than the
-// count allows, plus that many bytes. A body that went to a temporary file holds no
-// memory and counts for nothing but its place.
+// included) come to less than `waiting_bytes`, or less than half the largest body
+// finished so far when that is more. Small bodies then queue up and keep the workers
+// busy through a slow upload, while a run of large ones holds no more than the count
+// allows, plus that many bytes. Where bodies run to tens of megabytes a fixed allowance
+// is smaller than one of them: a worker that finished the files after a slow one would
+// sit idle until the slow one was sent, which left a core idle for a third of a scan of
+// Go sources; half a large body more lets it go on. A body that went to a temporary
+// file holds no memory and counts for nothing but its place.
 //
 // Files are begun in queue order, but for large ones: a file of at least `early_bytes`
 // of source is begun as soon as a worker is free and no other such file is being
@@ -74,6 +78,7 @@ class BodyPipeline {
   size_t begun_count_ = 0;   // entries begun
   size_t released_ = 0;      // entries the caller is done with
   uint64_t waiting_ = 0;     // bytes of the finished bodies not yet released
+  uint64_t largest_ = 0;     // the most memory one finished body has held
   uint64_t taken_bytes_ = 0; // of them, the body taken last
   bool stopping_ = false;
   std::vector<std::thread> workers_;
