@@ -49,9 +49,14 @@ void BodyPipeline::Add(FileData file) {
 }
 
 bool BodyPipeline::MayBegin() const {
+  // The entry begun ahead of its turn counts for neither bound until the caller takes
+  // it: held there, it would leave the files in turn one place short for as long as it
+  // waited, and workers would take turns with the sender instead of working beside it.
+  // There is at most one such entry.
+  const size_t in_flight = begun_count_ - released_ - (ahead_ ? 1 : 0);
   return begun_count_ < files_.size() &&
-         (begun_count_ - released_ < max_in_flight_ ||
-          waiting_ < std::max(waiting_bytes_, largest_ / 2));
+         (in_flight < max_in_flight_ ||
+          waiting_ - ahead_bytes_ < std::max(waiting_bytes_, largest_ / 2));
 }
 
 size_t BodyPipeline::Pick() {
@@ -108,7 +113,7 @@ void BodyPipeline::Work() {
         waiting_ += MemoryHeld(*body);
         largest_ = std::max(largest_, MemoryHeld(*body));
       }
-      if (ahead_ == i) ahead_.reset();
+      if (body && ahead_ == i) ahead_bytes_ = MemoryHeld(*body);
       done_[i].emplace(std::move(body));
     }
     // Only the caller waits for a body; a finished one lets no other file begin.
@@ -121,6 +126,10 @@ Result<Submission> BodyPipeline::Take(size_t i) {
   ready_.wait(lock, [&] { return done_[i].has_value(); });
   Result<Submission> body = std::move(*done_[i]);
   done_[i].reset();
+  if (ahead_ == i) {
+    ahead_.reset();
+    ahead_bytes_ = 0;
+  }
   taken_bytes_ = body ? MemoryHeld(*body) : 0;
   return body;
 }

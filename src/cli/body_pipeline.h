@@ -36,9 +36,10 @@ namespace kavelo {
 //
 // Files are begun in queue order, but for large ones: a file of at least `early_bytes`
 // of source is begun as soon as a worker is free and no other such file is being
-// prepared ahead of its turn. Otherwise its long parse would start only when the
-// sender is nearly there, and the sender would wait on it while the other workers sat
-// at the bound; begun early, it is parsed beside the small files before it.
+// prepared, or waits, ahead of its turn. Otherwise its long parse would start only when
+// the sender is nearly there, and the sender would wait on it while the other workers
+// sat at the bound; begun early, it is parsed beside the small files before it. Until
+// the caller takes it, it counts for neither bound above.
 class BodyPipeline {
  public:
   // Workers start at once and take files as they are added.
@@ -73,7 +74,10 @@ class BodyPipeline {
   std::deque<std::optional<Result<Submission>>> done_;
   std::deque<bool> begun_;
   std::deque<size_t> large_;  // large entries not yet begun, in queue order
-  std::optional<size_t> ahead_;  // the large entry being prepared ahead of its turn
+  // The large entry begun ahead of its turn, until the caller takes it, and the memory
+  // its body holds once finished.
+  std::optional<size_t> ahead_;
+  uint64_t ahead_bytes_ = 0;
   size_t next_ = 0;          // the first entry in queue order not yet begun
   size_t begun_count_ = 0;   // entries begun
   size_t released_ = 0;      // entries the caller is done with
