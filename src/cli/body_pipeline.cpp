@@ -38,14 +38,16 @@ BodyPipeline::~BodyPipeline() {
 }
 
 void BodyPipeline::Add(FileData file) {
+  bool may_begin;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (file.Size >= early_bytes_) large_.push_back(files_.size());
     files_.push_back(std::move(file));
     done_.emplace_back();
     begun_.push_back(false);
+    may_begin = MayBegin();
   }
-  work_.notify_one();
+  if (may_begin) work_.notify_one();
 }
 
 bool BodyPipeline::MayBegin() const {
@@ -88,6 +90,9 @@ void BodyPipeline::Work() {
       if (stopping_) return;
       i = Pick();
       file = &files_[i];
+      // Wakes are passed on one at a time, to a worker that has a file to begin: on
+      // these machines a needless wake costs about as much as parsing a small file.
+      if (MayBegin()) work_.notify_one();
     }
     Result<Submission> body = [&]() -> Result<Submission> {
       // A worker has no caller to unwind to: running out of memory fails this file.
@@ -107,6 +112,7 @@ void BodyPipeline::Work() {
     // stays unless it is larger than sources usually are.
     std::string().swap(file->Source);
     if (room.capacity() > kKeptRoomBytes) std::string().swap(room);
+    bool wanted, may_begin;
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (body) {
@@ -115,15 +121,20 @@ void BodyPipeline::Work() {
       }
       if (body && ahead_ == i) ahead_bytes_ = MemoryHeld(*body);
       done_[i].emplace(std::move(body));
+      wanted = wanted_ == i;
+      may_begin = MayBegin();
     }
-    // Only the caller waits for a body; a finished one lets no other file begin.
-    ready_.notify_one();
+    if (wanted) ready_.notify_one();
+    // A larger body raises the allowance, which may let another worker begin.
+    if (may_begin) work_.notify_one();
   }
 }
 
 Result<Submission> BodyPipeline::Take(size_t i) {
   std::unique_lock<std::mutex> lock(mu_);
+  wanted_ = i;
   ready_.wait(lock, [&] { return done_[i].has_value(); });
+  wanted_.reset();
   Result<Submission> body = std::move(*done_[i]);
   done_[i].reset();
   if (ahead_ == i) {
@@ -135,13 +146,15 @@ Result<Submission> BodyPipeline::Take(size_t i) {
 }
 
 void BodyPipeline::Release() {
+  bool may_begin;
   {
     std::lock_guard<std::mutex> lock(mu_);
     released_++;
     waiting_ -= taken_bytes_;
     taken_bytes_ = 0;
+    may_begin = MayBegin();
   }
-  work_.notify_all();
+  if (may_begin) work_.notify_one();
 }
 
 }  // namespace kavelo

@@ -68,7 +68,7 @@ class BodyPipeline {
   uint64_t early_bytes_;
   std::mutex mu_;
   std::condition_variable work_;   // a file may begin, or the pipeline stops
-  std::condition_variable ready_;  // a body is done
+  std::condition_variable ready_;  // the body the caller waits for is done
   // Entries keep their place as the queue grows; a worker holds one while it works.
   std::deque<FileData> files_;
   std::deque<std::optional<Result<Submission>>> done_;
@@ -84,6 +84,7 @@ class BodyPipeline {
   uint64_t waiting_ = 0;     // bytes of the finished bodies not yet released
   uint64_t largest_ = 0;     // the most memory one finished body has held
   uint64_t taken_bytes_ = 0; // of them, the body taken last
+  std::optional<size_t> wanted_;  // the entry the caller waits for
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
