@@ -196,6 +196,14 @@ class Output {
         UInt(static_cast<uint64_t>(v));
       }
     }
+    // The first n bytes of a block of text, copied whole (a fixed-size copy is a few
+    // moves); what follows overwrites the rest.
+    template <size_t N>
+    void Copy(const std::array<char, N>& text, size_t n) {
+      Check(N);
+      std::memcpy(p_, text.data(), N);
+      p_ += n;
+    }
 
    private:
     friend class Output;
@@ -280,6 +288,24 @@ class Output {
   char* begin_ = nullptr;
   char* p_ = nullptr;
   char* end_ = nullptr;
+};
+
+// A row and its line (the row plus one) in decimal, kept for the next node on that row.
+struct RowDigits {
+  bool known = false;
+  uint32_t value = 0;
+  uint8_t row_length = 0;
+  uint8_t line_length = 0;
+  std::array<char, 16> row{};
+  std::array<char, 16> line{};
+
+  void Set(uint32_t r) {
+    if (known && r == value) return;
+    known = true;
+    value = r;
+    row_length = static_cast<uint8_t>(WriteDecimal32(row.data(), r) - row.data());
+    line_length = static_cast<uint8_t>(WriteDecimal(line.data(), uint64_t{r} + 1) - line.data());
+  }
 };
 
 struct Semantics {
@@ -412,16 +438,21 @@ class MapWriter {
   }
 
   void Leave() {
-    const Frame frame = frames_.back();
-    frames_.pop_back();
+    // Written from its place on the stack, and only then taken off.
+    const Frame& frame = frames_.back();
     const int64_t decisions = frame.decisions + (frame.info->decision ? 1 : 0);
     const int64_t depth = frame.depth_below + (frame.info->nesting ? 1 : 0);
-    AddToParent(decisions, depth);
+    if (frames_.size() > 1) {
+      Frame& parent = frames_[frames_.size() - 2];
+      parent.decisions += decisions;
+      parent.depth_below = std::max(parent.depth_below, depth);
+    }
     if (frame.info->function) {
       LeaveFunction(frame, decisions, depth);
     } else {
       WriteMembers(frame, nullptr);
     }
+    frames_.pop_back();
   }
 
   // Only function nodes have semantics; the record is made only for them.
@@ -481,11 +512,12 @@ class MapWriter {
     f.Lit(",\"end_column\":");
     f.Int(end_col);
     f.Lit(",\"end_line\":");
-    f.UInt(uint64_t{end.row} + 1);
+    end_rows_.Set(end.row);
+    f.Copy(end_rows_.line, end_rows_.line_length);
     f.Lit(",\"end_point\":{\"column\":");
     f.UInt(end.column);
     f.Lit(",\"row\":");
-    f.UInt(end.row);
+    f.Copy(end_rows_.row, end_rows_.row_length);
     f.Lit("},");
     out_.End(f);
 
@@ -499,11 +531,12 @@ class MapWriter {
     f.Lit(",\"start_column\":");
     f.Int(frame.start_col);
     f.Lit(",\"start_line\":");
-    f.UInt(uint64_t{start.row} + 1);
+    start_rows_.Set(start.row);
+    f.Copy(start_rows_.line, start_rows_.line_length);
     f.Lit(",\"start_point\":{\"column\":");
     f.UInt(start.column);
     f.Lit(",\"row\":");
-    f.UInt(start.row);
+    f.Copy(start_rows_.row, start_rows_.row_length);
     f.Lit("},");
     out_.End(f);
     if (info.type_tail.size() <= info.tail_block.size()) {
@@ -560,6 +593,9 @@ class MapWriter {
   // Start points come in pre-order and end points in post-order, which together run
   // through the source front to back: one shared cursor keeps columns linear.
   ColumnCursor columns_;
+  // The digits of the last start and end rows written: node after node lies on the
+  // same rows, so most rows are written by copying.
+  RowDigits start_rows_, end_rows_;
 };
 
 }  // namespace

@@ -323,6 +323,23 @@ TEST(NodeMapTest, NumbersAcrossPowersOfTen) {
     EXPECT_EQ(x["end_column"], power + 1);
     EXPECT_EQ(map["children"][0]["end_byte"], power + 1);
   }
+  // Rows and lines the same way: `x` on row 10^k - 1, line 10^k, after a node that ends
+  // on the row before (rows are written from what the node before wrote when they match).
+  for (int k = 1; k <= 5; k++) {
+    const size_t power = static_cast<size_t>(std::pow(10, k));
+    SCOPED_TRACE(power);
+    std::string source = "y;" + std::string(power - 1, '\n') + "x;";
+    ParsedTree t = ParseTree("javascript", source);
+    json map = json::parse(MapOf(t, nullptr));
+    const json& x = map["children"][1]["children"][0];
+    ASSERT_EQ(x["type"], "identifier");
+    EXPECT_EQ(x["start_point"]["row"], power - 1);
+    EXPECT_EQ(x["end_point"]["row"], power - 1);
+    EXPECT_EQ(x["start_line"], power);
+    EXPECT_EQ(x["end_line"], power);
+    EXPECT_EQ(map["children"][0]["end_line"], 1);
+    EXPECT_EQ(map["end_point"]["row"], power - 1);
+  }
 }
 
 TEST(NodeMapTest, CommentsVanishWithTheirSubtrees) {
