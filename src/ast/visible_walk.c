@@ -35,6 +35,10 @@ struct KaveloVisibleWalk {
   bool started;
 };
 
+// The steps below are inlined into the few entry points: a step costs a few dozen
+// instructions, and calls between them were a third of that.
+#define WALK_INLINE static inline __attribute__((always_inline))
+
 // Asks for a subtree's data ahead of its use. The nodes of a large tree lie all over
 // the heap, so reading one is mostly waiting for memory; asked for while the caller
 // writes out the node before it, the data is there when the walk gets to it.
@@ -46,8 +50,8 @@ static inline void prefetch(Subtree subtree) {
 
 // Moves the frame past its next child, which it returns with where it starts and its
 // alias; true when a cursor stops at that child (it is visible or renamed).
-static inline bool take_child(Frame *frame, const Subtree **child_out, Length *position_out,
-                              TSSymbol *alias_out) {
+WALK_INLINE bool take_child(Frame *frame, const Subtree **child_out, Length *position_out,
+                            TSSymbol *alias_out) {
   const Subtree *child = &frame->children[frame->index];
   if (frame->index + 1 < frame->count) prefetch(frame->children[frame->index + 1]);
   Length position = frame->position;
@@ -66,7 +70,17 @@ static inline bool take_child(Frame *frame, const Subtree **child_out, Length *p
   return visible;
 }
 
-static bool push(KaveloVisibleWalk *self, Subtree node, Length position, bool visible) {
+// What ts_node_new makes, built in place rather than by a call for every node.
+WALK_INLINE TSNode make_node(const TSTree *tree, const Subtree *subtree, Length position,
+                             TSSymbol alias) {
+  return (TSNode){
+      {position.bytes, position.extent.row, position.extent.column, alias},
+      subtree,
+      tree,
+  };
+}
+
+WALK_INLINE bool push(KaveloVisibleWalk *self, Subtree node, Length position, bool visible) {
   if (self->size == self->capacity) {
     uint32_t capacity = self->capacity * 2;
     Frame *frames = realloc(self->frames, capacity * sizeof(Frame));
@@ -93,8 +107,8 @@ static bool push(KaveloVisibleWalk *self, Subtree node, Length position, bool vi
 // Goes on through the frames to the next node a cursor stops at, passing through
 // invisible nodes: ENTER with that node in the out-parameters, LEAVE where the frame of
 // an entered node ends, DONE at the end of the walk (or when memory runs out).
-static KaveloWalkStep advance(KaveloVisibleWalk *self, const Subtree **child, Length *position,
-                              TSSymbol *alias) {
+WALK_INLINE KaveloWalkStep advance(KaveloVisibleWalk *self, const Subtree **child,
+                                   Length *position, TSSymbol *alias) {
   while (self->size > 0) {
     Frame *frame = &self->frames[self->size - 1];
     if (frame->index == frame->count) {
@@ -113,10 +127,10 @@ static KaveloWalkStep advance(KaveloVisibleWalk *self, const Subtree **child, Le
   return KAVELO_WALK_DONE;
 }
 
-static void describe(const KaveloVisibleWalk *self, const Subtree *subtree, Length position,
-                     TSSymbol alias, KaveloNodeFacts *facts) {
+WALK_INLINE void describe(const KaveloVisibleWalk *self, const Subtree *subtree,
+                          Length position, TSSymbol alias, KaveloNodeFacts *facts) {
   Length size = ts_subtree_size(*subtree);
-  facts->node = ts_node_new(self->tree, subtree, position, alias);
+  facts->node = make_node(self->tree, subtree, position, alias);
   facts->symbol = alias ? alias : ts_subtree_symbol(*subtree);
   facts->has_children = ts_subtree_visible_child_count(*subtree) > 0;
   facts->start_byte = position.bytes;
@@ -127,8 +141,8 @@ static void describe(const KaveloVisibleWalk *self, const Subtree *subtree, Leng
 }
 
 // Stops at a node: its facts out, and the next step goes into it unless skipped.
-static void enter(KaveloVisibleWalk *self, const Subtree *subtree, Length position,
-                  TSSymbol alias, KaveloNodeFacts *facts) {
+WALK_INLINE void enter(KaveloVisibleWalk *self, const Subtree *subtree, Length position,
+                       TSSymbol alias, KaveloNodeFacts *facts) {
   describe(self, subtree, position, alias, facts);
   self->entered = subtree;
   self->entered_position = position;
@@ -175,7 +189,7 @@ bool kavelo_visible_walk_next_child(KaveloVisibleWalk *self, TSNode *child_node)
   // The frames here all belong to the parent and the invisible nodes under it, whose
   // ends are no LEAVE: the only steps are the children and the end.
   if (advance(self, &child, &position, &alias) != KAVELO_WALK_ENTER) return false;
-  *child_node = ts_node_new(self->tree, child, position, alias);
+  *child_node = make_node(self->tree, child, position, alias);
   return true;
 }
 
