@@ -187,7 +187,7 @@ class Output {
       Check(kMaxDecimalDigits);
       p_ = WriteDecimal(p_, v);
     }
-    void Int(int64_t v) {
+    [[gnu::always_inline]] void Int(int64_t v) {
       if (v < 0) {
         Check(1);
         *p_++ = '-';
