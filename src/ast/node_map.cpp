@@ -507,18 +507,8 @@ class MapWriter {
       }
     }
 
-    f.Lit("\"end_byte\":");
-    f.UInt(end_byte);
-    f.Lit(",\"end_column\":");
-    f.Int(end_col);
-    f.Lit(",\"end_line\":");
-    end_rows_.Set(end.row);
-    f.Copy(end_rows_.line, end_rows_.line_length);
-    f.Lit(",\"end_point\":{\"column\":");
-    f.UInt(end.column);
-    f.Lit(",\"row\":");
-    f.Copy(end_rows_.row, end_rows_.row_length);
-    f.Lit("},");
+    WritePosition(f, "\"end_byte\":", end_byte, ",\"end_column\":", end_col, ",\"end_line\":",
+                  &end_rows_, ",\"end_point\":{\"column\":", end);
     out_.End(f);
 
     if (semantics != nullptr) WriteSemantics(*semantics);
@@ -526,24 +516,35 @@ class MapWriter {
     const TSPoint start = frame.start;
     f = out_.Begin();
     if (info.content == Content::kPlaceholder) f.Lit("\"sanitized\":true,");
-    f.Lit("\"start_byte\":");
-    f.UInt(start_byte);
-    f.Lit(",\"start_column\":");
-    f.Int(frame.start_col);
-    f.Lit(",\"start_line\":");
-    start_rows_.Set(start.row);
-    f.Copy(start_rows_.line, start_rows_.line_length);
-    f.Lit(",\"start_point\":{\"column\":");
-    f.UInt(start.column);
-    f.Lit(",\"row\":");
-    f.Copy(start_rows_.row, start_rows_.row_length);
-    f.Lit("},");
+    WritePosition(f, "\"start_byte\":", start_byte, ",\"start_column\":", frame.start_col,
+                  ",\"start_line\":", &start_rows_, ",\"start_point\":{\"column\":", start);
     out_.End(f);
     if (info.type_tail.size() <= info.tail_block.size()) {
       out_.Block(info.tail_block, info.type_tail.size());
     } else {
       out_.Raw(info.type_tail);
     }
+  }
+
+  // One end of a node: its byte, visual column, line and point, each key with the
+  // separator before it, in key order.
+  template <size_t A, size_t B, size_t C, size_t D>
+  static void WritePosition(Output::Fragment& f, const char (&byte_key)[A], uint32_t byte,
+                            const char (&column_key)[B], int64_t column,
+                            const char (&line_key)[C], RowDigits* rows,
+                            const char (&point_key)[D], TSPoint point) {
+    f.Lit(byte_key);
+    f.UInt(byte);
+    f.Lit(column_key);
+    f.Int(column);
+    f.Lit(line_key);
+    rows->Set(point.row);
+    f.Copy(rows->line, rows->line_length);
+    f.Lit(point_key);
+    f.UInt(point.column);
+    f.Lit(",\"row\":");
+    f.Copy(rows->row, rows->row_length);
+    f.Lit("},");
   }
 
   // A key and a JSON string, and what follows the string.
