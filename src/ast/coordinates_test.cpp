@@ -28,6 +28,20 @@ TEST(CoordinateConverterTest, LineIndexBreaksAtLfCrLfAndLoneCr) {
   for (const Case& c : cases) {
     EXPECT_EQ(CoordinateConverter(c.text).lineStarts(), c.starts) << c.text;
   }
+  // Texts of every length up to a few words, breaks anywhere (a CR LF across the edge
+  // of the eight-byte words the index reads included), against the byte-by-byte rule.
+  std::mt19937 random(7);
+  const char alphabet[] = {'a', 'a', 'a', '\n', '\r', '\t', '\x80'};
+  for (int round = 0; round < 3000; round++) {
+    std::string text(static_cast<size_t>(random() % 40), 'a');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    std::vector<int64_t> want = {0};
+    for (size_t i = 0; i < text.size(); i++) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
+      if (text[i] == '\n' || text[i] == '\r') want.push_back(static_cast<int64_t>(i + 1));
+    }
+    ASSERT_EQ(CoordinateConverter(text).lineStarts(), want) << testing::PrintToString(text);
+  }
 }
 
 TEST(CoordinateConverterTest, VisualColumns) {
