@@ -27,6 +27,11 @@ inline double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// How many workers the program starts by default: one for each core.
+inline int ProgramWorkers() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // CPU time of the calling thread so far (user + system).
 inline double ThreadCpuSeconds() {
   struct timespec ts;

@@ -105,30 +105,35 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The floor as a fresh process measures it, as the program always starts fresh: a pass
-// in a process that has parsed before finds its heap already in place, which on these
-// machines halves the parse CPU of small files.
-kavelo::bench::ParseFloor MeasureParseFloorInChild(const std::string& corpus) {
-  // As many threads as the program has workers by default.
-  const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+// Runs `measure` in a forked child, after `prepare`, and passes its answer back through
+// a pipe; false when the child could not be made or gave no answer.
+template <typename T, typename Prepare, typename Measure>
+bool InChild(Prepare prepare, Measure measure, T* answer) {
   int fds[2];
-  if (pipe(fds) != 0) return kavelo::bench::MeasureParseFloor(corpus, workers);
+  if (pipe(fds) != 0) return false;
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    const kavelo::bench::ParseFloor floor = kavelo::bench::MeasureParseFloor(corpus, workers);
-    const ssize_t n = write(fds[1], &floor, sizeof floor);
-    _exit(n == static_cast<ssize_t>(sizeof floor) ? 0 : 1);
+    if (!prepare()) _exit(1);
+    const T value = measure();
+    _exit(write(fds[1], &value, sizeof value) == static_cast<ssize_t>(sizeof value) ? 0 : 1);
   }
   close(fds[1]);
-  kavelo::bench::ParseFloor floor;
-  const ssize_t n = read(fds[0], &floor, sizeof floor);
+  const ssize_t n = pid > 0 ? read(fds[0], answer, sizeof *answer) : -1;
   close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (n != static_cast<ssize_t>(sizeof floor)) {
-    return kavelo::bench::MeasureParseFloor(corpus, workers);
-  }
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return n == static_cast<ssize_t>(sizeof *answer);
+}
+
+// The floor as a fresh process measures it, as the program always starts fresh: a pass
+// in a process that has parsed before finds its heap already in place, which on these
+// machines halves the parse CPU of small files. It runs on as many threads as the
+// program has workers by default.
+kavelo::bench::ParseFloor MeasureParseFloorInChild(const std::string& corpus) {
+  const int workers = kavelo::bench::ProgramWorkers();
+  auto measure = [&] { return kavelo::bench::MeasureParseFloor(corpus, workers); };
+  kavelo::bench::ParseFloor floor;
+  if (!InChild([] { return true; }, measure, &floor)) floor = measure();
   return floor;
 }
 
@@ -136,29 +141,18 @@ kavelo::bench::ParseFloor MeasureParseFloorInChild(const std::string& corpus) {
 // cores are that the floors above are measured on.
 int Cores(const std::string& name, const std::string& dir) {
   const std::string corpus = fs::canonical(dir).string();
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::printf("parse alone of %s, pinned to each core in turn:", name.c_str());
   double fastest = 0, slowest = 0;
-  for (int core = 0; core < cores; core++) {
-    int fds[2];
-    if (pipe(fds) != 0) return 1;
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
+  for (int core = 0; core < kavelo::bench::ProgramWorkers(); core++) {
+    auto pin = [core] {
       cpu_set_t set;
       CPU_ZERO(&set);
       CPU_SET(core, &set);
-      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(1);
-      const double cpu = kavelo::bench::MeasureParseFloor(corpus).parse_cpu;
-      _exit(write(fds[1], &cpu, sizeof cpu) == static_cast<ssize_t>(sizeof cpu) ? 0 : 1);
-    }
-    close(fds[1]);
+      return sched_setaffinity(0, sizeof set, &set) == 0;
+    };
+    auto measure = [&] { return kavelo::bench::MeasureParseFloor(corpus).parse_cpu; };
     double cpu = 0;
-    const ssize_t n = read(fds[0], &cpu, sizeof cpu);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (n != static_cast<ssize_t>(sizeof cpu)) return 1;
+    if (!InChild(pin, measure, &cpu)) return 1;
     std::printf(" %.2f s", cpu);
     fastest = core == 0 ? cpu : std::min(fastest, cpu);
     slowest = std::max(slowest, cpu);
@@ -239,6 +233,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (;;) pause();
   }
-  std::fprintf(stderr, "usage: %s KAVELO_BINARY header | scan NAME DIR | cores NAME DIR | large FILE\n", argv[0]);
+  std::fprintf(stderr,
+               "usage: %s KAVELO_BINARY header | scan NAME DIR | cores NAME DIR | large FILE\n",
+               argv[0]);
   return 2;
 }

@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> service_flags(argv + 4, argv + argc);
 
   // Parsing alone, on as many threads as the program's workers, as the floor.
-  const kavelo::bench::ParseFloor floor = kavelo::bench::MeasureParseFloor(
-      corpus, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  const kavelo::bench::ParseFloor floor =
+      kavelo::bench::MeasureParseFloor(corpus, kavelo::bench::ProgramWorkers());
   const long long files = floor.files;
   const double source_bytes = static_cast<double>(floor.source_bytes);
   const double parse_cpu = floor.parse_cpu;

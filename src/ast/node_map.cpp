@@ -381,10 +381,8 @@ class MapWriter {
     int64_t depth_below = 0;
   };
 
-  // Adds a finished subtree's measures to its parent, the innermost open node.
-  void AddToParent(int64_t decisions, int64_t depth) {
-    if (frames_.empty()) return;
-    Frame& parent = frames_.back();
+  // Adds a finished subtree's measures to the node it lies in.
+  static void AddTo(Frame& parent, int64_t decisions, int64_t depth) {
     parent.decisions += decisions;
     parent.depth_below = std::max(parent.depth_below, depth);
   }
@@ -412,7 +410,7 @@ class MapWriter {
     if (types_.measures() && !frames_.empty()) {
       SubtreeComplexity m =
           MeasureSubtree(node, types_.decision_types(), types_.nesting_types(), scratch_);
-      AddToParent(m.DecisionPoints, m.NestingDepth);
+      AddTo(frames_.back(), m.DecisionPoints, m.NestingDepth);
     }
   }
 
@@ -442,11 +440,7 @@ class MapWriter {
     const Frame& frame = frames_.back();
     const int64_t decisions = frame.decisions + (frame.info->decision ? 1 : 0);
     const int64_t depth = frame.depth_below + (frame.info->nesting ? 1 : 0);
-    if (frames_.size() > 1) {
-      Frame& parent = frames_[frames_.size() - 2];
-      parent.decisions += decisions;
-      parent.depth_below = std::max(parent.depth_below, depth);
-    }
+    if (frames_.size() > 1) AddTo(frames_[frames_.size() - 2], decisions, depth);
     if (frame.info->function) {
       LeaveFunction(frame, decisions, depth);
     } else {

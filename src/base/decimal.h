@@ -2,7 +2,7 @@
 #define KAVELO_BASE_DECIMAL_H_
 
 // Unsigned integers in decimal, written straight into a caller's buffer. The node map
-// writes eight integers for every node (byte offsets, lines, columns), which made
+// writes ten integers for every node (byte offsets, lines, rows, columns), which made
 // their formatting a third of its instructions. The length is found by comparing with
 // powers of ten, which for each field the map writes takes the same branch node after
 // node, and the digits come two at a time from a table, each pair after a division by

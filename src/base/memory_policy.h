@@ -11,9 +11,9 @@ namespace kavelo {
 // pages 4 KiB at a time is as large as writing them. These rules follow:
 //
 // 1. Large blocks come from the heap, and freed memory stays with the process
-//    (KeepLargeBuffersForReuse, called once at start): the next file's body reuses the
-//    pages of the last one instead of mapping and zeroing new ones. Peak memory is
-//    unchanged: it is what one file's tree and body need at once.
+//    (KeepLargeBuffersForReuse, called once at start): the next file's source or map
+//    reuses the pages of the last one instead of mapping and zeroing new ones. Peak
+//    memory is unchanged: it is what one file's tree and body need at once.
 // 2. Fresh room of at least kHugePageMinBytes that a growing map is about to write is
 //    backed by huge pages (AdviseFreshRoom), so that what the heap cannot reuse is
 //    faulted in 2 MiB at a time. The advice is a hint; it never changes what is kept.

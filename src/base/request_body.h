@@ -69,10 +69,10 @@ class RequestBody final : public ByteSink {
  private:
   void Spill();
   void Flush();
-  std::string spill_dir_;
-  size_t memory_limit_;
   void GrowBuffer(size_t need);
 
+  std::string spill_dir_;
+  size_t memory_limit_;
   BodyBlock buffer_;         // the body itself while in memory; else what is not yet in the file
   size_t buffer_used_ = 0;   // bytes of buffer_ written; windows start here
   uint64_t flushed_ = 0;     // bytes already in the file

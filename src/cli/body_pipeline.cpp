@@ -115,11 +115,10 @@ void BodyPipeline::Work() {
     bool wanted, may_begin;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (body) {
-        waiting_ += MemoryHeld(*body);
-        largest_ = std::max(largest_, MemoryHeld(*body));
-      }
-      if (body && ahead_ == i) ahead_bytes_ = MemoryHeld(*body);
+      const uint64_t held = body ? MemoryHeld(*body) : 0;
+      waiting_ += held;
+      largest_ = std::max(largest_, held);
+      if (ahead_ == i) ahead_bytes_ = held;
       done_[i].emplace(std::move(body));
       wanted = wanted_ == i;
       may_begin = MayBegin();

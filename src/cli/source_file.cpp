@@ -4,28 +4,43 @@
 #include "base/regular_file.h"
 
 namespace kavelo {
+namespace {
 
-Result<FileData> ReadSourceFile(const std::string& path) {
+// A supported file named by its path, nothing read or checked yet.
+Result<FileData> NamedSourceFile(const std::string& path) {
   std::string language = DetectLanguage(path);
   if (language.empty()) return Fail("unsupported file type: " + path);
+  return FileData{path, std::move(language), std::string(), true, 0};
+}
+
+std::unexpected<Error> CannotRead(const std::string& path, const Error& why) {
+  return Fail("cannot read file " + path + ": " + why.message);
+}
+
+}  // namespace
+
+Result<FileData> ReadSourceFile(const std::string& path) {
+  Result<FileData> file = NamedSourceFile(path);
+  if (!file) return file;
   // The bound is the parser's own limit, so whatever is read here will parse.
-  Result<std::string> content = ReadRegularFile(path, kMaxSourceFileBytes);
-  if (!content) return Fail("cannot read file " + path + ": " + content.error().message);
-  const uint64_t size = content->size();
-  return FileData{path, std::move(language), std::move(*content), false, size};
+  if (Status read = ReadSourceInto(*file, &file->Source); !read) return Fail(read.error());
+  file->Unread = false;
+  file->Size = file->Source.size();
+  return file;
 }
 
 Result<FileData> CheckSourceFile(const std::string& path) {
-  std::string language = DetectLanguage(path);
-  if (language.empty()) return Fail("unsupported file type: " + path);
+  Result<FileData> file = NamedSourceFile(path);
+  if (!file) return file;
   Result<size_t> size = CheckRegularFile(path, kMaxSourceFileBytes);
-  if (!size) return Fail("cannot read file " + path + ": " + size.error().message);
-  return FileData{path, std::move(language), std::string(), true, *size};
+  if (!size) return CannotRead(path, size.error());
+  file->Size = *size;
+  return file;
 }
 
 Status ReadSourceInto(const FileData& file, std::string* room) {
   if (Status read = ReadRegularFileInto(file.Path, kMaxSourceFileBytes, room); !read) {
-    return Fail("cannot read file " + file.Path + ": " + read.error().message);
+    return CannotRead(file.Path, read.error());
   }
   return {};
 }
