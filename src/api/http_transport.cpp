@@ -273,14 +273,34 @@ void HttpTransport::CurlDeleter::operator()(CURL* handle) const { curl_easy_clea
 HttpTransport::HttpTransport() {
   GlobalInit();
   handle_.reset(curl_easy_init());
+  CURL* h = handle_.get();
+  if (!h) return;
+  // What every request shares is set once. The handle is never reset between requests:
+  // libcurl frees its upload buffer whenever the buffer's size is set, and a fresh 1 MiB
+  // buffer for every request cost a page fault per request and a tenth of the time spent
+  // sending.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  // libcurl's own bearer support, not a hand-made header: it is what withholds the
+  // token from another host after a redirect.
+  curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
+  // Bodies run to tens of megabytes; in libcurl's default 64 KiB pieces each costs a
+  // wait for the socket and a send, which came to a tenth of a directory scan's CPU.
+  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadPieceBytes);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
 }
 
 HttpTransport::~HttpTransport() = default;
 
 void HttpTransport::SetMaxBodyBytes(size_t limit) { max_body_bytes_ = limit; }
 
-void HttpTransport::SetCertificateAuthorities(std::string pem_file) {
-  ca_file_ = std::move(pem_file);
+void HttpTransport::SetCertificateAuthorities(const std::string& pem_file) {
+  if (handle_) curl_easy_setopt(handle_.get(), CURLOPT_CAINFO, pem_file.c_str());
 }
 
 void HttpTransport::SetTimeout(Duration limit) {
@@ -298,8 +318,6 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
     return Fail("invalid header field value for \"Authorization\"");
   }
   CURL* h = handle_.get();
-  // Options start afresh; the connection cache survives the reset.
-  curl_easy_reset(h);
 
   char error_text[CURL_ERROR_SIZE] = {0};
   const std::string url(request.url);
@@ -318,34 +336,27 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
     }
   };
 
+  // Every option that differs between requests is set on every request, so that nothing
+  // of the previous one carries over.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // A redirect must not take an https exchange to plain http: the body would travel in
   // clear text even though the token is withheld.
   const bool secure = StartsWithNoCase(request.url, "https:");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms_);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!ca_file_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file_.c_str());
-  // libcurl's own bearer support, not a hand-made header: it is what withholds the
-  // token from another host after a redirect.
-  curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
   curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, token.c_str());
   if (request.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size));
-    // Bodies run to tens of megabytes; in libcurl's default 64 KiB pieces each costs a
-    // wait for the socket and a send, which came to a tenth of a directory scan's CPU.
-    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadPieceBytes);
     if (request.body.in_memory()) {
       const std::string_view bytes = request.body.memory;
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, bytes.empty() ? "" : bytes.data());
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
+      curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, nullptr);
     } else {
+      // No fields: libcurl reads the body through the callback.
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
       curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
       curl_easy_setopt(h, CURLOPT_READDATA, &file_reader);
       curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
@@ -359,9 +370,7 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &capture);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &capture);
 
   const CURLcode rc = curl_easy_perform(h);
@@ -370,6 +379,9 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
   curl_easy_setopt(h, CURLOPT_SEEKDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
   auto failure_text = [&] {
     long os_errno = 0;
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);

@@ -62,8 +62,8 @@ class HttpTransport {
   // The bound on a kept body; kMaxAnswerBytes unless changed.
   void SetMaxBodyBytes(size_t limit);
   // Trust the certificate authorities of this PEM file instead of the system's (a test's
-  // own throwaway authority). Empty: the system's.
-  void SetCertificateAuthorities(std::string pem_file);
+  // own throwaway authority), from the next request on.
+  void SetCertificateAuthorities(const std::string& pem_file);
 
   // A response of any status, or the failure of the transfer described as
   // DescribeTransportFailure does. Once a final status has arrived, a later failure is
@@ -78,7 +78,6 @@ class HttpTransport {
   std::unique_ptr<CURL, CurlDeleter> handle_;
   long timeout_ms_ = 0;
   size_t max_body_bytes_ = kMaxAnswerBytes;
-  std::string ca_file_;
 };
 
 }  // namespace kavelo

@@ -1,8 +1,12 @@
-// The transport's bound on answer bodies and its redirect rule, against real HTTP and
-// HTTPS servers on 127.0.0.1.
+// The transport's bound on answer bodies, its reuse of one handle and its redirect rule,
+// against real HTTP and HTTPS servers on 127.0.0.1.
 #include "api/http_transport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -85,6 +89,92 @@ TEST(HttpTransportTest, BodiesAreKeptUpToTheBound) {
     } else {
       EXPECT_EQ(got->body_error, "response body larger than 3 MiB");
       EXPECT_EQ(got->body, "");
+    }
+  }
+}
+
+// The handle is kept from one request to the next: whatever one request set (a method, a
+// body read from a file, a token, a transfer abandoned at its headers) must not leak into
+// the next.
+TEST(HttpTransportTest, NothingCarriesOverFromOneRequestToTheNext) {
+  LoopbackServer server;
+  for (const char* method : {"GET", "POST"}) {
+    server.Handle(method, "/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.method + " " + std::to_string(req.body.size()), "application/json");
+    });
+  }
+  server.Handle("GET", "/refused", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+      const std::string piece(kPiece, 'x');
+      return sink.write(piece.data(), piece.size());  // until the client hangs up
+    });
+  });
+  server.Start();
+
+  testing::TempDir dir;
+  const std::string from_file = Pattern(0, (size_t{5} << 20) / 2);
+  const std::string path = dir.Join("body");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(from_file.data(), 1, from_file.size(), f), from_file.size());
+    std::fclose(f);
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const std::string in_memory = Pattern(kPiece / 2, size_t{2} << 20);
+  const long kOk[] = {200};
+
+  struct Row {
+    std::string name;
+    std::string method;
+    std::string path;
+    BodyView body;
+    std::string token;
+    std::span<const long> body_statuses;
+    long status;
+    std::string answer;
+  } rows[] = {
+      {"a body from a file", "POST", "/echo", BodyView(fd, from_file.size()), "kavelo_a_1", {},
+       200, "POST " + std::to_string(from_file.size())},
+      {"then a small body in memory", "POST", "/echo", R"({"files":[]})", "kavelo_b_2", {}, 200,
+       "POST 12"},
+      {"then a GET", "GET", "/echo", {}, "kavelo_c_3", {}, 200, "GET 0"},
+      {"then a body abandoned at its headers", "GET", "/refused", {}, "kavelo_d_4", kOk, 500, ""},
+      {"then a large body in memory", "POST", "/echo", in_memory, "kavelo_e_5", {}, 200,
+       "POST " + std::to_string(in_memory.size())},
+      {"then an empty body", "POST", "/echo", "", "kavelo_f_6", {}, 200, "POST 0"},
+      {"then the file again", "POST", "/echo", BodyView(fd, from_file.size()), "kavelo_g_7", {},
+       200, "POST " + std::to_string(from_file.size())},
+  };
+  HttpTransport http;
+  http.SetTimeout(std::chrono::seconds(60));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Result<HttpResponse> got =
+        http.Send({row.method, server.url() + row.path, row.body, row.token, row.body_statuses});
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->status_code, row.status);
+    EXPECT_EQ(got->body, row.answer);
+  }
+  ::close(fd);
+
+  const std::vector<testing::RecordedRequest> seen = server.requests();
+  ASSERT_EQ(seen.size(), std::size(rows));
+  for (size_t i = 0; i < seen.size(); i++) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(seen[i].method, rows[i].method);
+    EXPECT_EQ(seen[i].path, rows[i].path);
+    EXPECT_EQ(seen[i].authorization, "Bearer " + rows[i].token);
+    EXPECT_FALSE(seen[i].has_expect);
+    if (rows[i].method == "POST") {
+      EXPECT_EQ(seen[i].content_type, "application/json");
+      EXPECT_TRUE(seen[i].body == (rows[i].body.in_memory() ? std::string(rows[i].body.memory)
+                                                            : from_file))
+          << seen[i].body.size() << " bytes";
+    } else {
+      EXPECT_EQ(seen[i].body, "");
     }
   }
 }
