@@ -25,7 +25,9 @@ BodyPipeline::BodyPipeline(int workers, size_t max_in_flight, uint64_t waiting_b
       max_in_flight_(max_in_flight < 1 ? 1 : max_in_flight),
       waiting_bytes_(waiting_bytes),
       early_bytes_(early_bytes) {
-  for (int i = 0; i < workers; i++) workers_.emplace_back([this] { Work(); });
+  // The caller prepares bodies too while it waits for one, so one worker fewer runs on
+  // a thread of its own.
+  for (int i = 1; i < workers; i++) workers_.emplace_back([this] { Work(); });
 }
 
 BodyPipeline::~BodyPipeline() {
@@ -61,12 +63,12 @@ bool BodyPipeline::MayBegin() const {
           waiting_ - ahead_bytes_ < std::max(waiting_bytes_, largest_ / 2));
 }
 
-size_t BodyPipeline::Pick() {
+size_t BodyPipeline::Pick(bool may_go_ahead) {
   while (begun_[next_]) next_++;
   size_t i = next_;
   // Ahead of its turn only while a place in flight stays free for the entry in turn,
   // which the caller may be waiting for.
-  if (!large_.empty() && !ahead_ && large_.front() != next_ &&
+  if (may_go_ahead && !large_.empty() && !ahead_ && large_.front() != next_ &&
       begun_count_ - released_ + 1 < max_in_flight_) {
     i = large_.front();
     ahead_ = i;
@@ -77,10 +79,40 @@ size_t BodyPipeline::Pick() {
   return i;
 }
 
+Result<Submission> BodyPipeline::Prepare(FileData& file, Preparer& preparer) {
+  Result<Submission> body = [&]() -> Result<Submission> {
+    // A worker has no caller to unwind to: running out of memory fails this file.
+    try {
+      if (!file.Unread) return WriteSubmission(file, preparer.scratch, spill_dir_);
+      file.Source.swap(preparer.room);
+      Status read = ReadSourceInto(file, &file.Source);
+      Result<Submission> written =
+          read ? WriteSubmission(file, preparer.scratch, spill_dir_) : Fail(read.error());
+      file.Source.swap(preparer.room);
+      return written;
+    } catch (const std::bad_alloc&) {
+      return Fail("out of memory");
+    }
+  }();
+  // The bytes are not needed again; give them back before the next file. The room
+  // stays unless it is larger than sources usually are.
+  std::string().swap(file.Source);
+  if (preparer.room.capacity() > kKeptRoomBytes) std::string().swap(preparer.room);
+  return body;
+}
+
+// Under the lock: entry i is done. Whether the caller waits for it.
+bool BodyPipeline::Finish(size_t i, Result<Submission> body) {
+  const uint64_t held = body ? MemoryHeld(*body) : 0;
+  waiting_ += held;
+  largest_ = std::max(largest_, held);
+  if (ahead_ == i) ahead_bytes_ = held;
+  done_[i].emplace(std::move(body));
+  return wanted_ == i;
+}
+
 void BodyPipeline::Work() {
-  AnalysisScratch scratch;
-  // Where this worker reads unread files, kept from file to file.
-  std::string room;
+  Preparer preparer;
   for (;;) {
     size_t i;
     FileData* file;
@@ -88,39 +120,17 @@ void BodyPipeline::Work() {
       std::unique_lock<std::mutex> lock(mu_);
       work_.wait(lock, [&] { return stopping_ || MayBegin(); });
       if (stopping_) return;
-      i = Pick();
+      i = Pick(true);
       file = &files_[i];
       // Wakes are passed on one at a time, to a worker that has a file to begin: on
       // these machines a needless wake costs about as much as parsing a small file.
       if (MayBegin()) work_.notify_one();
     }
-    Result<Submission> body = [&]() -> Result<Submission> {
-      // A worker has no caller to unwind to: running out of memory fails this file.
-      try {
-        if (!file->Unread) return WriteSubmission(*file, scratch, spill_dir_);
-        file->Source.swap(room);
-        Status read = ReadSourceInto(*file, &file->Source);
-        Result<Submission> written =
-            read ? WriteSubmission(*file, scratch, spill_dir_) : Fail(read.error());
-        file->Source.swap(room);
-        return written;
-      } catch (const std::bad_alloc&) {
-        return Fail("out of memory");
-      }
-    }();
-    // The bytes are not needed again; give them back before the next file. The room
-    // stays unless it is larger than sources usually are.
-    std::string().swap(file->Source);
-    if (room.capacity() > kKeptRoomBytes) std::string().swap(room);
+    Result<Submission> body = Prepare(*file, preparer);
     bool wanted, may_begin;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      const uint64_t held = body ? MemoryHeld(*body) : 0;
-      waiting_ += held;
-      largest_ = std::max(largest_, held);
-      if (ahead_ == i) ahead_bytes_ = held;
-      done_[i].emplace(std::move(body));
-      wanted = wanted_ == i;
+      wanted = Finish(i, std::move(body));
       may_begin = MayBegin();
     }
     if (wanted) ready_.notify_one();
@@ -132,7 +142,28 @@ void BodyPipeline::Work() {
 Result<Submission> BodyPipeline::Take(size_t i) {
   std::unique_lock<std::mutex> lock(mu_);
   wanted_ = i;
-  ready_.wait(lock, [&] { return done_[i].has_value(); });
+  while (!done_[i].has_value()) {
+    // Rather than sleep until a worker is done with it, the caller prepares a body
+    // itself: the entry in turn, or one after it when a worker has that. Never a large
+    // file ahead of its turn, whose long parse would hold up the entry it waits for.
+    if (MayBegin()) {
+      const size_t j = Pick(false);
+      FileData& file = files_[j];
+      const bool more = MayBegin();
+      lock.unlock();
+      if (more) work_.notify_one();
+      Result<Submission> body = Prepare(file, caller_);
+      lock.lock();
+      Finish(j, std::move(body));
+      if (j != i && MayBegin()) {
+        lock.unlock();
+        work_.notify_one();
+        lock.lock();
+      }
+      continue;
+    }
+    ready_.wait(lock);
+  }
   wanted_.reset();
   Result<Submission> body = std::move(*done_[i]);
   done_[i].reset();

@@ -23,6 +23,13 @@ namespace kavelo {
 // Everything that is sent or printed stays with the caller, in queue order, so the
 // output cannot depend on the number of workers.
 //
+// The caller is one of the workers: while it waits for a body that is not ready it
+// prepares one itself (the entry in turn, or the next one no worker has) instead of
+// sleeping until a thread wakes it. Where parsing is what a scan waits for, the caller
+// would otherwise sleep and be woken once a file, and each such wake cost about as much
+// as parsing a small file; as a third thread on two cores it also took turns with the
+// workers it waited for.
+//
 // Bodies begun and not yet released by the caller are bounded: at most `max_in_flight`
 // of them, or more while the finished ones waiting in memory (the one being sent
 // included) come to less than `waiting_bytes`, or less than half the largest body
@@ -42,7 +49,8 @@ namespace kavelo {
 // the caller takes it, it counts for neither bound above.
 class BodyPipeline {
  public:
-  // Workers start at once and take files as they are added.
+  // `workers` prepare bodies at once, the caller among them: workers - 1 threads start
+  // at once and take files as they are added.
   BodyPipeline(int workers, size_t max_in_flight, uint64_t waiting_bytes, std::string spill_dir,
                uint64_t early_bytes = UINT64_MAX);
   ~BodyPipeline();
@@ -51,16 +59,25 @@ class BodyPipeline {
 
   // Queues the next file. A worker frees its source once its body is written.
   void Add(FileData file);
-  // Waits for the body of queue entry i, once added; entries are taken in order, each once.
+  // The body of queue entry i, once added, prepared here or by a worker; entries are
+  // taken in order, each once.
   Result<Submission> Take(size_t i);
   // The caller is done with the body taken last: another file may begin.
   void Release();
 
  private:
+  // What one preparer of bodies keeps from file to file: its scratch, and the room its
+  // files are read into.
+  struct Preparer {
+    AnalysisScratch scratch;
+    std::string room;
+  };
   void Work();
+  Result<Submission> Prepare(FileData& file, Preparer& preparer);
+  bool Finish(size_t i, Result<Submission> body);
   bool MayBegin() const;
   // The entry to begin now; MayBegin() must hold.
-  size_t Pick();
+  size_t Pick(bool may_go_ahead);
 
   std::string spill_dir_;
   size_t max_in_flight_;
@@ -86,6 +103,7 @@ class BodyPipeline {
   uint64_t taken_bytes_ = 0; // of them, the body taken last
   std::optional<size_t> wanted_;  // the entry the caller waits for
   bool stopping_ = false;
+  Preparer caller_;
   std::vector<std::thread> workers_;
 };
 
