@@ -25,8 +25,8 @@ BodyPipeline::BodyPipeline(int workers, size_t max_in_flight, uint64_t waiting_b
       max_in_flight_(max_in_flight < 1 ? 1 : max_in_flight),
       waiting_bytes_(waiting_bytes),
       early_bytes_(early_bytes) {
-  // The caller prepares bodies too while it waits for one, so one worker fewer runs on
-  // a thread of its own.
+  // The caller prepares bodies too (in Take), so one worker fewer runs on a thread of
+  // its own.
   for (int i = 1; i < workers; i++) workers_.emplace_back([this] { Work(); });
 }
 
@@ -63,13 +63,16 @@ bool BodyPipeline::MayBegin() const {
           waiting_ - ahead_bytes_ < std::max(waiting_bytes_, largest_ / 2));
 }
 
-size_t BodyPipeline::Pick(bool may_go_ahead) {
+size_t BodyPipeline::NextInTurn() {
   while (begun_[next_]) next_++;
-  size_t i = next_;
-  // Ahead of its turn only while a place in flight stays free for the entry in turn,
-  // which the caller may be waiting for.
-  if (may_go_ahead && !large_.empty() && !ahead_ && large_.front() != next_ &&
-      begun_count_ - released_ + 1 < max_in_flight_) {
+  return next_;
+}
+
+size_t BodyPipeline::Pick(bool may_go_ahead) {
+  size_t i = NextInTurn();
+  // Whatever the places in flight: the entry in turn is not left waiting, as the caller
+  // prepares it when no thread has (and a thread takes a large one first).
+  if (may_go_ahead && !large_.empty() && !ahead_ && large_.front() != next_) {
     i = large_.front();
     ahead_ = i;
   }
@@ -142,11 +145,13 @@ void BodyPipeline::Work() {
 Result<Submission> BodyPipeline::Take(size_t i) {
   std::unique_lock<std::mutex> lock(mu_);
   wanted_ = i;
+  bool woke_worker = false;
   while (!done_[i].has_value()) {
     // Rather than sleep until a worker is done with it, the caller prepares a body
-    // itself: the entry in turn, or one after it when a worker has that. Never a large
-    // file ahead of its turn, whose long parse would hold up the entry it waits for.
-    if (MayBegin()) {
+    // itself: the entry in turn, or the next one no worker has. Not a large file while
+    // there are threads to take it: its long parse would hold up the bodies behind it,
+    // and the workers would sit at the bounds meanwhile.
+    if (MayBegin() && (workers_.empty() || files_[NextInTurn()].Size < early_bytes_)) {
       const size_t j = Pick(false);
       FileData& file = files_[j];
       const bool more = MayBegin();
@@ -160,6 +165,14 @@ Result<Submission> BodyPipeline::Take(size_t i) {
         work_.notify_one();
         lock.lock();
       }
+      continue;
+    }
+    // A large file in turn is a thread's; make sure one is awake to take it.
+    if (MayBegin() && !woke_worker) {
+      woke_worker = true;
+      lock.unlock();
+      work_.notify_one();
+      lock.lock();
       continue;
     }
     ready_.wait(lock);

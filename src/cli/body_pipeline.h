@@ -42,11 +42,12 @@ namespace kavelo {
 // file holds no memory and counts for nothing but its place.
 //
 // Files are begun in queue order, but for large ones: a file of at least `early_bytes`
-// of source is begun as soon as a worker is free and no other such file is being
-// prepared, or waits, ahead of its turn. Otherwise its long parse would start only when
-// the sender is nearly there, and the sender would wait on it while the other workers
-// sat at the bound; begun early, it is parsed beside the small files before it. Until
-// the caller takes it, it counts for neither bound above.
+// of source is begun by a worker thread as soon as one is free and no other such file
+// is being prepared, or waits, ahead of its turn. The caller leaves them to the threads
+// (but when there are none). Otherwise a long parse would start only when its turn
+// came, and the caller would wait on it while the threads sat at the bounds; begun
+// early, it is parsed beside the small files before it. Until the caller takes it, it
+// counts for neither bound above.
 class BodyPipeline {
  public:
   // `workers` prepare bodies at once, the caller among them: workers - 1 threads start
@@ -76,6 +77,8 @@ class BodyPipeline {
   Result<Submission> Prepare(FileData& file, Preparer& preparer);
   bool Finish(size_t i, Result<Submission> body);
   bool MayBegin() const;
+  // The first entry not yet begun; MayBegin() must hold.
+  size_t NextInTurn();
   // The entry to begin now; MayBegin() must hold.
   size_t Pick(bool may_go_ahead);
 
