@@ -84,7 +84,8 @@ size_t BodyPipeline::Pick(bool may_go_ahead) {
 
 Result<Submission> BodyPipeline::Prepare(FileData& file, Preparer& preparer) {
   Result<Submission> body = [&]() -> Result<Submission> {
-    // A worker has no caller to unwind to: running out of memory fails this file.
+    // A thread has no caller to unwind to, and a file must fail the same way whoever
+    // prepares it: running out of memory fails this file.
     try {
       if (!file.Unread) return WriteSubmission(file, preparer.scratch, spill_dir_);
       file.Source.swap(preparer.room);
