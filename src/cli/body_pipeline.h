@@ -25,10 +25,9 @@ namespace kavelo {
 //
 // The caller is one of the workers: while it waits for a body that is not ready it
 // prepares one itself (the entry in turn, or the next one no worker has) instead of
-// sleeping until a thread wakes it. Where parsing is what a scan waits for, the caller
-// would otherwise sleep and be woken once a file, and each such wake cost about as much
-// as parsing a small file; as a third thread on two cores it also took turns with the
-// workers it waited for.
+// sleeping until a thread wakes it. As a third thread on two cores it took turns with
+// the workers it waited for and moved them between cores; working in their place, it
+// made a scan of small files cost about a twentieth less CPU.
 //
 // Bodies begun and not yet released by the caller are bounded: at most `max_in_flight`
 // of them, or more while the finished ones waiting in memory (the one being sent
