@@ -276,9 +276,9 @@ HttpTransport::HttpTransport() {
   CURL* h = handle_.get();
   if (!h) return;
   // What every request shares is set once. The handle is never reset between requests:
-  // libcurl frees its upload buffer whenever the buffer's size is set, and a fresh 1 MiB
-  // buffer for every request cost a page fault per request and a tenth of the time spent
-  // sending.
+  // libcurl frees its upload buffer whenever the buffer's size is set, and faulting a
+  // fresh 1 MiB buffer in for every request was a quarter of a directory scan's page
+  // faults.
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
