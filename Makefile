@@ -35,6 +35,8 @@ bench: bootstrap
 	@bash scripts/bench.sh
 	@echo
 	@bash scripts/findings_report.sh
+	@echo
+	@python3 bench/precision/precision.py score bench/precision/*.tsv
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build/kavelo build/kavelo-service
