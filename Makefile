@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 WERROR     ?= OFF
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all bootstrap build test demo bench clean
+.PHONY: all bootstrap build test demo bench package clean
 
 all: build
 
@@ -25,6 +25,12 @@ test: build
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# A Debian package of both programs, built from the release tree (cpack directly: the
+# package target would build every test first).
+package: build
+	@cd $(BUILD) && cpack --config CPackConfig.cmake >/dev/null
+	@ls $(CURDIR)/$(BUILD)/package/*.deb
 
 demo: build
 	@bash scripts/demo.sh
