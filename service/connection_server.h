@@ -20,10 +20,14 @@ namespace kavelo::service {
 //     headers in a second send does not wait for the client's delayed ACK (about
 //     40 ms per request on a kept-alive connection);
 //   - a connection takes a thread of the pool only while a request of it is being
-//     handled: until a request's whole head has arrived (an idle kept-alive
-//     connection, a client that trickles its headers) and while a request waits for
-//     something (see SetWaitPolicy), it sits in a WaitingRoom that one thread watches.
-//     A head must be complete within `header_limit` of its first byte;
+//     handled: until a whole request, head and body, has arrived (an idle kept-alive
+//     connection, a client that trickles its headers or its body) and while a request
+//     waits for something (see SetWaitPolicy), it sits in a WaitingRoom that one
+//     thread watches. A head must be complete within `header_limit` of its first
+//     byte, and a body must keep up a minimum rate (Connection::Deadline);
+//   - heads are read strictly and bodies are framed unambiguously before anything is
+//     handled (CheckRequestHead, ChunkedBodyEnd): a request refused there reaches the
+//     handlers with RequestFault set, to be answered and its connection closed;
 //   - a handler can ask for the connection to be closed after its answer, for
 //     requests whose body cannot be told apart from the next request.
 // Requests are handled on a GrowingPool.
@@ -47,6 +51,13 @@ class ConnectionServer : public httplib::Server {
   // Whether the request being handled waited until its limit without its test
   // passing, or the server stopped while it waited. Same thread rule as above.
   static bool WaitedOut();
+  // Why the request being handled was refused while it arrived, if it was. Same
+  // thread rule as above.
+  static const RequestFault* RequestFaultFound();
+  // The body of the request being handled when it was framed by Content-Length, as
+  // it arrived, valid until the handler returns: a handler may read it there instead
+  // of copying it. Same thread rule as above.
+  static std::optional<std::string_view> LengthBody();
 
  private:
   class Pool;
@@ -57,6 +68,8 @@ class ConnectionServer : public httplib::Server {
   void Serve(Pool& pool, std::shared_ptr<Connection> conn);
 
   Duration header_limit_;
+  // Filled in when the server starts listening, from the library's own settings.
+  GatherLimits gather_limits_;
   WaitPolicy wait_policy_;
   Duration wait_limit_{0};
   // The pool of the current listening run, made by the library when it starts.

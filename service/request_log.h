@@ -12,7 +12,9 @@ namespace kavelo::service {
 
 // One line per request, for stderr:
 // "2026-01-02T03:04:05Z POST /scan 200 in=1234B out=98B 3.2ms\n". The query string
-// and the headers (which carry the token) are never logged.
+// and the headers (which carry the token) are never logged; a method or path that may
+// hold a token (a client that typed its token as a request line) is written
+// "<withheld>", and a method's bytes other than visible ASCII as \xHH.
 std::string RequestLogLine(std::chrono::system_clock::time_point at, std::string_view method,
                            std::string_view path, int status, size_t bytes_in, size_t bytes_out,
                            Duration took);

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "service/answers.h"
-#include "service/body_framing.h"
 #include "service/request_log.h"
 #include "service/rules.h"
 #include "service/score.h"
@@ -62,7 +61,7 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
       store_(ScanStore::Limits{options_.keep_results, options_.keep_for, [] { return ScanStore::Clock::now(); }}),
       failures_left_(options_.fail_next),
       http_(options_.header_limit, GrowingPool::Limits{.max_threads = options_.connection_threads}),
-      work_(options_.workers, options_.max_queued) {
+      work_(options_.workers, options_.max_queued, options_.max_queued_bytes) {
   http_.set_payload_max_length(options_.max_body);
   // An idle kept-alive connection is closed after this long.
   http_.set_keep_alive_timeout(1);
@@ -82,11 +81,13 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
         };
       },
       options_.wait_limit);
-  http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+  http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response& res) {
     request_start = std::chrono::steady_clock::now();
-    // A body whose end is ambiguous is neither read nor followed by another request.
-    if (Status framing = CheckBodyFraming(req.headers); !framing) {
-      Answer(res, 400, ErrorBody(framing.error().message));
+    // A request refused as it arrived (a malformed head, a body whose end is
+    // ambiguous or too far) is answered without its body, and nothing after it on the
+    // connection is read.
+    if (const RequestFault* fault = ConnectionServer::RequestFaultFound()) {
+      Answer(res, fault->status, ErrorBody(fault->message));
       res.set_header("Connection", "close");
       ConnectionServer::CloseAfterAnswer();
       return httplib::Server::HandlerResponse::Handled;
@@ -97,23 +98,22 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
   // as a form (curl's default type) and refuse one above a few kilobytes.
   http_.Post("/scan", [this](const httplib::Request& req, httplib::Response& res,
                              const httplib::ContentReader& read) {
-    std::string body;
-    // Growing the string as the body arrives would copy it again and again.
-    if (req.has_header("Content-Length")) {
-      body.reserve(std::min<size_t>(options_.max_body, req.get_header_value<uint64_t>("Content-Length")));
+    // The whole request arrived before this handler runs: a body framed by its length
+    // is read where it lies instead of being copied.
+    if (std::optional<std::string_view> body = ConnectionServer::LengthBody()) {
+      return HandleSubmit(req, *body, res);
     }
+    std::string body;
     bool overflow = false;
     bool complete = read([&](const char* data, size_t length) {
-      // Past the limit the rest is read and dropped: a sender that is cut off while
-      // still writing sees a broken connection instead of the 413.
       overflow = overflow || length > options_.max_body - body.size();
       if (!overflow) body.append(data, length);
-      return true;
+      return !overflow;
     });
-    // The library stops a body above the limit itself (and says so with 413) when it
-    // can tell from the headers; otherwise the receiver above does.
-    if (overflow || res.status == 413) return Answer(res, 413, ErrorBody(StatusText(413)));
+    if (overflow) return Answer(res, 413, ErrorBody(StatusText(413)));
     if (!complete) {
+      // Where the next request would begin is unknown.
+      ConnectionServer::CloseAfterAnswer();
       return Answer(res, 400, ErrorBody("the request body could not be read"));
     }
     HandleSubmit(req, body, res);
@@ -122,6 +122,14 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
             [this](const httplib::Request& req, httplib::Response& res) { HandleStatus(req, res); });
   // Failures that never reach a handler (unknown route, 413) still answer in JSON.
   http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    // A head the library could not read either was refused as it arrived too; the
+    // reason is more use to the client than the status alone, and the connection is
+    // closed after it.
+    const RequestFault* fault = ConnectionServer::RequestFaultFound();
+    if (res.body.empty() && fault != nullptr && res.status == fault->status) {
+      res.set_header("Connection", "close");
+      res.set_content(ErrorBody(fault->message), kJson);
+    }
     if (res.body.empty()) {
       res.set_content(ErrorBody(StatusText(res.status)), kJson);
     }
@@ -177,7 +185,7 @@ bool ScanServer::TakeInjectedFailure() {
   return true;
 }
 
-void ScanServer::HandleSubmit(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+void ScanServer::HandleSubmit(const httplib::Request& req, std::string_view body, httplib::Response& res) {
   if (!Authorized(req, res)) return;
   if (!stop_.WaitFor(options_.delay)) return Answer(res, 503, ErrorBody("the service is stopping"));
   if (TakeInjectedFailure()) return Answer(res, options_.fail_status, ErrorBody("injected failure"));
@@ -195,10 +203,12 @@ void ScanServer::HandleSubmit(const httplib::Request& req, const std::string& bo
 
   std::string id = store_.Start();
   auto shared = std::make_shared<ScanInput>(std::move(*input));
-  bool queued = work_.Submit([this, id, shared] {
-    if (!stop_.WaitFor(options_.scan_delay)) return;
-    store_.Finish(id, ScanToBody(*shared, id));
-  });
+  bool queued = work_.Submit(
+      [this, id, shared] {
+        if (!stop_.WaitFor(options_.scan_delay)) return;
+        store_.Finish(id, ScanToBody(*shared, id));
+      },
+      body.size());
   if (!queued) {
     store_.Drop(id);
     return Answer(res, 503, ErrorBody("too many scans in progress: try again later"));

@@ -39,7 +39,7 @@ class ScanServer {
   void Stop();
 
  private:
-  void HandleSubmit(const httplib::Request& req, const std::string& body, httplib::Response& res);
+  void HandleSubmit(const httplib::Request& req, std::string_view body, httplib::Response& res);
   void HandleStatus(const httplib::Request& req, httplib::Response& res);
   bool Authorized(const httplib::Request& req, httplib::Response& res);
   bool TakeInjectedFailure();

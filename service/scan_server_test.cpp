@@ -255,7 +255,7 @@ TEST(ScanServerTest, SlowClientsAndWaitingQueriesDoNotLockOthersOut) {
   ServiceOptions options;
   options.async_threshold = 0;
   options.scan_delay = 1h;  // every query below waits; the stop at the end cuts it short
-  // Neither kind takes a thread while it waits: two serve everyone else.
+  // None of them takes a thread while it waits: two serve everyone else.
   options.connection_threads = 2;
   RunningService service(options);
   httplib::Result accepted = service.Post(CleanFile());
@@ -273,6 +273,11 @@ TEST(ScanServerTest, SlowClientsAndWaitingQueriesDoNotLockOthersOut) {
     auto trickle = std::make_unique<RawConnection>(service.port());
     ASSERT_TRUE(trickle->Send("GET /scan/"));
     held.push_back(std::move(trickle));
+    // A body that has barely begun: it is gathered off the threads as heads are.
+    auto upload = std::make_unique<RawConnection>(service.port());
+    ASSERT_TRUE(upload->Send(std::string("POST /scan HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ") + kToken +
+                             "\r\nContent-Length: 100000\r\n\r\n{"));
+    held.push_back(std::move(upload));
   }
 
   httplib::Result unknown = service.Get("/scan/scan_unknown");
@@ -323,7 +328,7 @@ TEST(ScanServerTest, RefusesBodiesOfAmbiguousLength) {
     ASSERT_TRUE(raw.connected());
     // A second request follows on the same connection; it must not be answered,
     // since where it starts depends on which length is believed.
-    std::string next = "GET /scan/scan_0 HTTP/1.1\r\n" + auth + "\r\n";
+    std::string next = "GET /scan/scan_0 HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n";
     ASSERT_TRUE(raw.Send("POST /scan HTTP/1.1\r\nHost: x\r\n" + auth + c.headers + "\r\n" + body + next));
     std::string answer = raw.ReadToEnd();
     EXPECT_TRUE(raw.closed()) << c.headers;
@@ -337,7 +342,7 @@ TEST(ScanServerTest, RefusesBodiesOfAmbiguousLength) {
   RawConnection repeated(service.port());
   ASSERT_TRUE(repeated.Send("POST /scan HTTP/1.1\r\nHost: x\r\n" + auth + "Content-Length: " + length +
                             "\r\nContent-Length: " + length + "\r\n\r\n" + body +
-                            "GET /scan/scan_0 HTTP/1.1\r\nConnection: close\r\n" + auth + "\r\n"));
+                            "GET /scan/scan_0 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + auth + "\r\n"));
   std::string answers = repeated.ReadToEnd();
   EXPECT_TRUE(answers.starts_with("HTTP/1.1 200 ")) << answers;
   EXPECT_NE(answers.find("HTTP/1.1 404 "), std::string::npos) << answers;

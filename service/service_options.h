@@ -26,6 +26,9 @@ struct ServiceOptions {
   Duration keep_for = std::chrono::hours(1);
   int workers = 2;                              // background scan threads
   size_t max_queued = 64;                       // background scans waiting beyond that get 503
+  // Also 503 beyond this many bytes of bodies waiting for a background scan: what a
+  // scan holds while it waits (its node tree) is about half its body.
+  size_t max_queued_bytes = size_t{1} << 30;
   Duration header_limit = std::chrono::seconds(10);  // a request's headers must arrive within this
   size_t connection_threads = 256;              // connections served at once; more wait their turn
   // Fault injection.

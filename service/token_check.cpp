@@ -1,10 +1,15 @@
 #include "service/token_check.h"
 
-#include "base/files.h"
+#include "base/regular_file.h"
 #include "base/token_form.h"
 
 namespace kavelo::service {
 namespace {
+
+// Room for some twenty thousand tokens, far more than a local service is given. The
+// bound, and refusing what is not a regular file, keep a list named by mistake (a
+// device, a FIFO with no writer) from exhausting memory or hanging the start.
+constexpr size_t kMaxTokenListBytes = size_t{1} << 20;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -40,7 +45,7 @@ Status CheckAuthorization(std::string_view header, const TokenList* allowed) {
 }
 
 Result<TokenList> LoadTokenList(const std::string& path) {
-  Result<std::string> text = ReadWholeFile(path);
+  Result<std::string> text = ReadRegularFile(path, kMaxTokenListBytes);
   if (!text) return Fail(text.error().Wrap("failed to read token list: "));
   TokenList tokens;
   std::string_view rest = *text;

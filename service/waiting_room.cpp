@@ -16,8 +16,7 @@ constexpr auto kReadyCheck = std::chrono::milliseconds(20);
 
 }  // namespace
 
-WaitingRoom::WaitingRoom(Duration header_limit, Duration idle_limit, Dispatch dispatch)
-    : header_limit_(header_limit), idle_limit_(idle_limit), dispatch_(std::move(dispatch)) {
+WaitingRoom::WaitingRoom(Dispatch dispatch) : dispatch_(std::move(dispatch)) {
   wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   thread_ = std::thread([this] { Loop(); });
 }
@@ -27,9 +26,8 @@ WaitingRoom::~WaitingRoom() {
   if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
-bool WaitingRoom::AwaitHead(std::shared_ptr<Connection> conn) {
-  Clock::time_point deadline = conn->head_started ? *conn->head_started + header_limit_
-                                                  : Clock::now() + idle_limit_;
+bool WaitingRoom::AwaitRequest(std::shared_ptr<Connection> conn) {
+  Clock::time_point deadline = conn->Deadline();
   return Admit({std::move(conn), nullptr, deadline});
 }
 
@@ -69,18 +67,17 @@ bool WaitingRoom::Settled(Guest& guest, bool readable, Clock::time_point now) {
     return true;
   }
   if (readable) {
-    const bool had_bytes = conn.head_started.has_value();
-    if (!conn.ReadAvailable()) {
-      guest.conn.reset();  // the client went away
-      return true;
+    switch (conn.Gather()) {
+      case Connection::Progress::kReady: return true;
+      case Connection::Progress::kGone:
+        guest.conn.reset();  // the client went away
+        return true;
+      case Connection::Progress::kMore: guest.deadline = conn.Deadline(); break;
     }
-    if (conn.HeadComplete() || conn.BufferFull()) return true;
-    if (!had_bytes && conn.head_started) guest.deadline = *conn.head_started + header_limit_;
   }
   if (now < guest.deadline) return false;
-  // A head that never ended: nothing is answered, and the bytes already sent are
-  // drained so that the close does not reset the connection.
-  if (conn.head_started) conn.CloseLingering();
+  // A request that never arrived whole: nothing is answered.
+  conn.DrainAvailable();
   guest.conn.reset();
   return true;
 }
@@ -131,7 +128,8 @@ void WaitingRoom::Loop() {
   }
 
   // Stopping: a request that waits is answered now (it finds the service stopping); a
-  // connection that has sent no whole request is closed.
+  // connection that has sent no whole request, however much of it is still to come,
+  // is closed.
   std::lock_guard lock(mu_);
   for (Guest& g : arriving_) guests.push_back(std::move(g));
   arriving_.clear();

@@ -13,10 +13,12 @@
 namespace kavelo::testing {
 
 // The built local scan service on a free loopback port, stopped with SIGTERM when the
-// object goes. url() is empty when it did not start.
+// object goes. url() is empty when it did not start. Its request log goes to
+// `log_path`, or nowhere when that is empty.
 class ServiceProcess {
  public:
-  ServiceProcess(const std::string& program, std::vector<std::string> flags) {
+  ServiceProcess(const std::string& program, std::vector<std::string> flags,
+                 const std::string& log_path = "") {
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -24,8 +26,9 @@ class ServiceProcess {
       ::dup2(out[1], 1);
       ::close(out[0]);
       ::close(out[1]);
-      int null_fd = ::open("/dev/null", O_WRONLY);
-      ::dup2(null_fd, 2);  // the request log
+      int log_fd = log_path.empty() ? ::open("/dev/null", O_WRONLY)
+                                    : ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(log_fd, 2);  // the request log
       std::vector<std::string> args = {program, "--port", "0"};
       args.insert(args.end(), flags.begin(), flags.end());
       std::vector<char*> argv;
@@ -57,6 +60,29 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   const std::string& url() const { return url_; }
+  int port() const {
+    const size_t colon = url_.rfind(':');
+    return colon == std::string::npos ? 0 : std::stoi(url_.substr(colon + 1));
+  }
+  pid_t pid() const { return pid_; }
+  // Sends SIGTERM and waits at most `limit` for the service to exit, calling `meanwhile`
+  // every 100 ms of it. Whether it exited; if not, it is still stopped when the
+  // object goes.
+  template <class Meanwhile>
+  bool StopWithin(std::chrono::milliseconds limit, Meanwhile meanwhile) {
+    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      meanwhile();
+      ::usleep(100 * 1000);
+    }
+    return false;
+  }
 
  private:
   pid_t pid_ = -1;
