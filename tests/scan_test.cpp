@@ -544,12 +544,13 @@ TEST(HostileFilesTest, OnlyRegularFilesAreRead) {
   }
 }
 
-// `init` replaces whatever sits at the config's path, a FIFO included, with the
-// token file.
-TEST(HostileFilesTest, InitReplacesAFifoConfig) {
+// `init` never replaces something other than a regular file at the config's path (a
+// FIFO here, /dev/null on a real machine): it says so and leaves it.
+TEST(HostileFilesTest, InitRefusesAFifoConfig) {
   TempDir home;
   home.Mkdir(".kavelo");
-  ASSERT_EQ(::mkfifo(home.Join(".kavelo/config").c_str(), 0644), 0);
+  const std::string config = home.Join(".kavelo/config");
+  ASSERT_EQ(::mkfifo(config.c_str(), 0644), 0);
   ProgramRun run;
   run.program = KAVELO_BIN;
   run.args = {"init"};
@@ -557,8 +558,12 @@ TEST(HostileFilesTest, InitReplacesAFifoConfig) {
   run.input = "kavelo_abc_def\n";
   run.timeout_seconds = 20;
   ProgramOutput got = RunProgram(run);
-  EXPECT_EQ(got.exit_status, 0) << got.err;
-  EXPECT_EQ(*ReadWholeFile(home.Join(".kavelo/config")), "{\n  \"token\": \"kavelo_abc_def\"\n}");
+  EXPECT_EQ(got.exit_status, 1);
+  EXPECT_EQ(got.err, "Error: failed to save configuration: failed to write config file: " + config +
+                         " is not a regular file\n");
+  struct stat st;
+  ASSERT_EQ(::stat(config.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A pattern is never dropped for its size: more alternatives than any expansion limit,

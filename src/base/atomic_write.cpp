@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,12 @@
 namespace kavelo {
 namespace {
 
-constexpr std::string_view kTempPrefix = ".tmp-";
+// No user names a file this way, so a name with this prefix is one this program made.
+constexpr std::string_view kTempPrefix = ".kavelo-tmp-";
+// Earlier versions named their temporary files ".tmp-PID-RANDOM" and, before that,
+// ".NAME.tmp-XXXXXX"; in the owned folder those are ours as well.
+constexpr std::string_view kOldTempPrefix = ".tmp-";
+constexpr size_t kMaxNameBytes = 255;
 constexpr int kMaxLinkHops = 40;
 
 struct Split {
@@ -48,30 +54,37 @@ std::string FinalTarget(const std::string& path) {
   return current;
 }
 
-// Temporary files of writers that died before their rename: ours are ".tmp-PID-..."
-// (removed once no process PID exists), and earlier versions of this program named
-// them ".BASE.tmp-XXXXXX" after the file they stood in for.
+// Whether `rest` (what follows a temporary prefix) starts with the number of a process
+// that no longer exists, followed by '-'.
+bool WriterIsGone(std::string_view rest) {
+  const std::string digits(rest.substr(0, rest.find('-')));
+  if (digits.empty() || digits.size() >= rest.size()) return false;
+  char* end = nullptr;
+  long pid = std::strtol(digits.c_str(), &end, 10);
+  if (*end != '\0' || pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Temporary files of writers in the owned folder that died before their rename.
 void RemoveLeftovers(const Split& target) {
   DirHandle dir(::opendir(target.dir.c_str()));
   if (!dir) return;
-  const std::string legacy = "." + target.base + ".tmp-";
+  const std::string oldest = "." + target.base + ".tmp-";
   std::vector<std::string> doomed;
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string_view name = entry->d_name;
-    if (name.starts_with(legacy) && name.size() == legacy.size() + 6) {
+    if (name.starts_with(oldest) && name.size() == oldest.size() + 6) {
       doomed.emplace_back(name);
     } else if (name.starts_with(kTempPrefix)) {
-      std::string rest(name.substr(kTempPrefix.size()));
-      char* end = nullptr;
-      long pid = std::strtol(rest.c_str(), &end, 10);
-      if (end == rest.c_str() || *end != '-' || pid <= 0) continue;
-      if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) doomed.emplace_back(name);
+      if (WriterIsGone(name.substr(kTempPrefix.size()))) doomed.emplace_back(name);
+    } else if (name.starts_with(kOldTempPrefix)) {
+      if (WriterIsGone(name.substr(kOldTempPrefix.size()))) doomed.emplace_back(name);
     }
   }
   for (const std::string& name : doomed) ::unlink(JoinPath(target.dir, name).c_str());
 }
 
-std::string TempName() {
+std::string TempName(std::string_view base) {
   unsigned char bytes[6] = {};
   if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     // Only uniqueness matters here, and O_EXCL checks it.
@@ -85,6 +98,9 @@ std::string TempName() {
     name += kHex[b >> 4];
     name += kHex[b & 15];
   }
+  name += '-';
+  // The file's name tells a person whose temporary this is; a cut name still does.
+  name += base.substr(0, kMaxNameBytes - std::min(kMaxNameBytes, name.size()));
   return name;
 }
 
@@ -112,6 +128,25 @@ Status SyncDirectory(Env& env, const std::string& dir) {
   return {};
 }
 
+// Writes into what stands at the path (a device, a FIFO, a terminal) without replacing
+// it. Such files have no contents to truncate and most cannot be synced.
+Status WriteIntoExisting(Env& env, const std::string& path, std::string_view data) {
+  // Without O_NONBLOCK a FIFO nobody reads would hold the program forever; once open,
+  // writes block again so that a slow reader gets everything.
+  EnvFd fd(env, env.Open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+  if (fd.get() < 0) return Fail(SystemErrorText("open", path, errno));
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return Fail(SystemErrorText("open", path, errno));
+  }
+  struct stat st;
+  if (env.Fstat(fd.get(), &st) != 0) return Fail(SystemErrorText("stat", path, errno));
+  if (S_ISREG(st.st_mode)) return Fail(path + " was replaced while it was being opened");
+  if (Status s = WriteAll(env, fd.get(), data, path); !s) return s;
+  if (fd.Close() != 0) return Fail(SystemErrorText("close", path, errno));
+  return {};
+}
+
 // Rewrites an existing regular file where it is.
 Status WriteInPlace(Env& env, const std::string& path, std::string_view data) {
   EnvFd fd(env, env.Open(path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0));
@@ -130,19 +165,25 @@ Status WriteInPlace(Env& env, const std::string& path, std::string_view data) {
 
 Status WriteFileAtomic(const std::string& path, std::string_view data,
                        const AtomicWriteOptions& options, Env& env) {
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (options.other_files == AtomicWriteOptions::OtherFiles::kWriteInto) {
+      return WriteIntoExisting(env, path, data);
+    }
+    return Fail(path + " is not a regular file");
+  }
   const std::string target = options.follow_link ? FinalTarget(path) : path;
   const Split split = SplitPath(target);
   mode_t mode = options.mode;
-  struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   if (options.keep_mode && exists) mode = existing.st_mode & 07777;
-  RemoveLeftovers(split);
+  if (!options.owned_folder.empty() && split.dir == options.owned_folder) RemoveLeftovers(split);
 
   std::string tmp;
   int fd = -1;
   int open_err = 0;
   for (int attempt = 0; attempt < 16 && fd < 0; attempt++) {
-    tmp = JoinPath(split.dir, TempName());
+    tmp = JoinPath(split.dir, TempName(split.base));
     fd = env.Open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     open_err = errno;
     if (fd < 0 && open_err != EEXIST) break;

@@ -1,5 +1,6 @@
 #include "base/atomic_write.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,7 +9,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/files.h"
@@ -48,7 +52,8 @@ TEST(AtomicWriteTest, SyncsFileThenRenamesThenSyncsFolder) {
   const std::vector<std::string>& calls = env.calls();
   ASSERT_GE(calls.size(), 5u);
   const std::string tmp = calls[0].substr(5);  // "open TMP"
-  EXPECT_TRUE(tmp.starts_with(dir.Join(".tmp-"))) << tmp;
+  EXPECT_TRUE(tmp.starts_with(dir.Join(".kavelo-tmp-"))) << tmp;
+  EXPECT_TRUE(tmp.ends_with("-record")) << tmp;
   EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
             (std::vector<std::string>{"fsync " + tmp, "rename " + tmp + " " + path,
                                       "open " + dir.path(), "fsync " + dir.path()}));
@@ -76,7 +81,7 @@ TEST(AtomicWriteTest, FailuresKeepTheOldFile) {
     TempDir dir;
     const std::string path = dir.Write("record", "old");
     FaultEnv env;
-    env.Inject({c.call, c.err, "/.tmp-"});
+    env.Inject({c.call, c.err, "/.kavelo-tmp-"});
     Status s = WriteFileAtomic(path, "new", AtomicWriteOptions{}, env);
     ASSERT_FALSE(s.has_value());
     EXPECT_TRUE(s.error().message.starts_with(c.message_start)) << s.error().message;
@@ -188,7 +193,7 @@ TEST(AtomicWriteTest, WritesThroughALinkNextToItsTarget) {
   EXPECT_TRUE(std::filesystem::is_symlink(chain));
   EXPECT_EQ(*ReadWholeFile(real), "new");
   EXPECT_EQ(ModeOf(real), 0600u);
-  EXPECT_TRUE(env.calls()[0].starts_with("open " + dir.Join("real/.tmp-"))) << env.calls()[0];
+  EXPECT_TRUE(env.calls()[0].starts_with("open " + dir.Join("real/.kavelo-tmp-"))) << env.calls()[0];
   // A link to a file not made yet makes it.
   const std::string dangling = dir.Symlink("real/later", "later");
   ASSERT_TRUE(WriteFileAtomic(dangling, "made", options).has_value());
@@ -197,22 +202,85 @@ TEST(AtomicWriteTest, WritesThroughALinkNextToItsTarget) {
 }
 
 // A writer killed between creating and renaming its temporary file leaves it behind,
-// possibly holding a token; the next write in that folder removes it, but never the
-// temporary file of a writer still running.
-TEST(AtomicWriteTest, RemovesLeftoversOfDeadWriters) {
-  TempDir dir;
+// possibly holding a token; the next write in the folder this program owns removes it,
+// but never the temporary file of a writer still running. In any other folder (one
+// --output names) nothing but the writer's own file is touched, whatever its name.
+TEST(AtomicWriteTest, RemovesLeftoversOfDeadWritersOnlyInTheOwnedFolder) {
   pid_t dead = ::fork();
   ASSERT_GE(dead, 0);
   if (dead == 0) ::_exit(0);
   ::waitpid(dead, nullptr, 0);
-  const std::string live = ".tmp-" + std::to_string(::getpid()) + "-0123456789ab";
-  dir.Write(".config.tmp-Ab12Cd", "kavelo_old_token");
-  dir.Write(".tmp-" + std::to_string(dead) + "-0123456789ab", "kavelo_old_token");
-  dir.Write(live, "in flight");
-  dir.Write(".other.tmp-Ab12Cd", "not ours to judge");
-  ASSERT_TRUE(WriteFileAtomic(dir.Join("config"), "{}", 0600).has_value());
-  EXPECT_EQ(Entries(dir.path()),
-            (std::vector<std::string>{".other.tmp-Ab12Cd", live, "config"}));
+  const std::string live = ".kavelo-tmp-" + std::to_string(::getpid()) + "-0123456789ab-config";
+  const std::vector<std::string> leftovers = {
+      ".config.tmp-Ab12Cd",
+      ".kavelo-tmp-" + std::to_string(dead) + "-0123456789ab-config",
+      ".tmp-" + std::to_string(dead) + "-0123456789ab",
+  };
+  for (bool owned : {true, false}) {
+    SCOPED_TRACE(owned ? "owned" : "not owned");
+    TempDir dir;
+    for (const std::string& name : leftovers) dir.Write(name, "kavelo_old_token");
+    dir.Write(live, "in flight");
+    dir.Write(".other.tmp-Ab12Cd", "not ours to judge");
+    AtomicWriteOptions options;
+    options.mode = 0600;
+    if (owned) options.owned_folder = dir.path();
+    ASSERT_TRUE(WriteFileAtomic(dir.Join("config"), "{}", options).has_value());
+    std::vector<std::string> want = {".other.tmp-Ab12Cd", live, "config"};
+    if (!owned) want.insert(want.end(), leftovers.begin(), leftovers.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Entries(dir.path()), want);
+  }
+}
+
+// What is not a regular file is never renamed over: a result file is written into it
+// as it stands (through a link too), a kept file refuses it. A FIFO nobody reads is an
+// error, not a wait.
+TEST(AtomicWriteTest, NeverReplacesWhatIsNotARegularFile) {
+  TempDir dir;
+  const std::string fifo = dir.Join("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string link = dir.Symlink(fifo, "link");
+  AtomicWriteOptions into;
+  into.follow_link = true;
+  into.other_files = AtomicWriteOptions::OtherFiles::kWriteInto;
+  for (const std::string& path : {fifo, link}) {
+    SCOPED_TRACE(path);
+    std::string got;
+    std::thread reader([&] {
+      std::ifstream in(fifo, std::ios::binary);
+      got.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    // The reader may not have opened its end yet: a missing reader is reported at once.
+    Status written;
+    for (int attempt = 0; attempt < 500; attempt++) {
+      written = WriteFileAtomic(path, "results", into);
+      if (written || written.error().message.find("No such device") == std::string::npos) break;
+      ::usleep(10000);
+    }
+    // Should the reader still wait in its open, an empty write lets it finish.
+    if (!written) ::close(::open(fifo.c_str(), O_WRONLY));
+    reader.join();
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    EXPECT_EQ(got, "results");
+  }
+  Status unread = WriteFileAtomic(fifo, "results", into);
+  ASSERT_FALSE(unread.has_value());
+  EXPECT_EQ(unread.error().message, "open " + fifo + ": No such device or address");
+
+  AtomicWriteOptions kept;
+  kept.mode = 0600;
+  kept.follow_link = true;
+  for (const std::string& path : {fifo, link, dir.path()}) {
+    Status refused = WriteFileAtomic(path, "kavelo_a_b", kept);
+    ASSERT_FALSE(refused.has_value()) << path;
+    EXPECT_EQ(refused.error().message, path + " is not a regular file");
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"fifo", "link"}));
 }
 
 }  // namespace

@@ -31,9 +31,15 @@ Result<std::string> CurrentDirectory() {
   return buf;
 }
 
-// The file system's message names the path already ("open DIR/.NAME.tmp-...: ...").
+// The file system's message names the path already ("open DIR/.kavelo-tmp-...: ...").
+// A link is written through to its target; a device, a FIFO or /dev/stdout is written
+// into as it stands (`--sarif /dev/stdout`, `--output >(jq .)`).
 Status WriteResultFile(const std::string& flag, const std::string& path, const std::string& data) {
-  Status written = WriteFileAtomic(path, data, 0644);
+  AtomicWriteOptions options;
+  options.mode = 0644;
+  options.follow_link = true;
+  options.other_files = AtomicWriteOptions::OtherFiles::kWriteInto;
+  Status written = WriteFileAtomic(path, data, options);
   if (!written) return Fail(written.error().Wrap("failed to write the --" + flag + " file: "));
   return {};
 }
@@ -56,6 +62,13 @@ Result<ResultOutputs> ReadResultOutputs(const CommandContext& ctx) {
   outputs.sarifFile = std::move(*sarif);
   outputs.gates = *gates;
   return outputs;
+}
+
+std::vector<OutputFile> OutputFiles(const ResultOutputs& outputs) {
+  std::vector<OutputFile> files;
+  if (outputs.outputFile) files.push_back({"output", *outputs.outputFile});
+  if (outputs.sarifFile) files.push_back({"sarif", *outputs.sarifFile});
+  return files;
 }
 
 Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results) {

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "cli/command_line.h"
 #include "cli/gates.h"
+#include "cli/output_guard.h"
 
 namespace kavelo {
 
@@ -22,6 +23,9 @@ struct ResultOutputs {
 
 // Reads the four flags. A flag written with an empty value is an error, not "not given".
 Result<ResultOutputs> ReadResultOutputs(const CommandContext& ctx);
+
+// The files the flags name, for the checks made before a scan begins.
+std::vector<OutputFile> OutputFiles(const ResultOutputs& outputs);
 
 // Writes the JSON results document (the very bytes of --json) to --output and the SARIF
 // log to --sarif, each atomically: a reader never sees half a file, and a failed write

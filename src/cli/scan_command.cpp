@@ -123,6 +123,9 @@ Status scanCommand(const CommandContext& ctx, const Environment& env) {
   if (!timeout) return Fail(timeout.error());
   Result<ResultOutputs> outputs = ReadResultOutputs(ctx);
   if (!outputs) return Fail(outputs.error());
+  if (Status spared = CheckOutputsAreNotScanned(OutputFiles(*outputs), paths); !spared) {
+    return spared;
+  }
 
   if (!json) PrintBanner(config, paths, *timeout, verbose);
 

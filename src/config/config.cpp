@@ -52,6 +52,7 @@ Status Config::Save(Env& env) const {
   AtomicWriteOptions options;
   options.mode = 0600;
   options.follow_link = true;
+  options.owned_folder = dir;
   Status written = WriteFileAtomic(path, body, options, env);
   if (!written) return Fail(written.error().Wrap("failed to write config file: "));
   return {};

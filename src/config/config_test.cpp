@@ -153,7 +153,7 @@ TEST_F(ConfigFileTest, FailedSaveKeepsTheOldToken) {
   for (FaultEnv::Call call : {FaultEnv::Call::kWrite, FaultEnv::Call::kFsync,
                               FaultEnv::Call::kRename}) {
     FaultEnv env;
-    env.Inject({call, ENOSPC, "/.tmp-"});
+    env.Inject({call, ENOSPC, "/.kavelo-tmp-"});
     Config config = InHome();
     config.Token = "kavelo_new_two";
     Status s = config.Save(env);

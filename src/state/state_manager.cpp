@@ -78,6 +78,7 @@ Status StateManager::WriteRecord(std::string_view scanID, const ScanState& state
   options.mode = kStateFileMode;
   options.keep_mode = true;
   options.in_place_fallback = true;
+  options.owned_folder = stateDir_;
   return WriteFileAtomic(StateFile(scanID), SerializeScanState(state), options, *env_);
 }
 

@@ -311,7 +311,7 @@ TEST_F(StateManagerTest, UpdateSurvivesLongNamesModesAndAFullFolder) {
 
   // No new file can be made in the folder: the record is rewritten in place.
   testing::FaultEnv env;
-  env.Inject({testing::FaultEnv::Call::kOpen, ENOSPC, dir_ + "/.tmp-"});
+  env.Inject({testing::FaultEnv::Call::kOpen, ENOSPC, dir_ + "/.kavelo-tmp-"});
   Result<StateManager> full = StateManager::NewStateManager(home_, env);
   ASSERT_TRUE(full.has_value());
   ASSERT_TRUE(full->UpdateScanStatus("private", "completed").has_value());
@@ -332,7 +332,7 @@ TEST_F(StateManagerTest, FailedRewriteKeepsTheRecord) {
                                        testing::FaultEnv::Call::kFsync,
                                        testing::FaultEnv::Call::kRename}) {
     testing::FaultEnv env;
-    env.Inject({call, EIO, "/.tmp-"});
+    env.Inject({call, EIO, "/.kavelo-tmp-"});
     Result<StateManager> faulty = StateManager::NewStateManager(home_, env);
     ASSERT_TRUE(faulty.has_value());
     Status s = faulty->UpdateScanStatus("s1", "completed");
