@@ -168,6 +168,10 @@ TEST(InitTest, StoresTrimmedTokenPrivately) {
   ASSERT_EQ(::stat(home.Join(".kavelo").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
+  // A line of the longest length read is still taken whole.
+  ASSERT_EQ(Kavelo(home, {"init"}, std::string(8181, ' ') + "kavelo_a_b\n").exit_status, 0);
+  EXPECT_EQ(*ReadWholeFile(path), "{\n  \"token\": \"kavelo_a_b\"\n}");
+
   // A second init replaces the token; a file with wider bits is narrowed again.
   ::chmod(path.c_str(), 0644);
   ASSERT_EQ(Kavelo(home, {"init"}, "kavelo_x_y\n").exit_status, 0);
@@ -201,6 +205,12 @@ TEST(InitTest, RefusedInputLeavesTheStoredTokenAlone) {
       {"kavelo_a_b_c\n", "❌ Invalid token format\n", "Error: invalid token format\n"},
       {"kavelo__b\n", "❌ Invalid token format\n", "Error: invalid token format\n"},
       {"kavelo_a_\n", "❌ Invalid token format\n", "Error: invalid token format\n"},
+      // A line is read up to 8192 bytes, its line feed included: endless input (from
+      // /dev/zero, say) is refused without being held.
+      {std::string(8185, ' ') + "kavelo_a_b\n", "",
+       "Error: failed to read input: the line is longer than 8192 bytes\n"},
+      {std::string(1 << 20, '\0'), "",
+       "Error: failed to read input: the line is longer than 8192 bytes\n"},
   };
   for (const Case& c : cases) {
     ProgramOutput got = Kavelo(home, {"init"}, c.input);

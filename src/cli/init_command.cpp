@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/service_urls.h"
 #include "base/text.h"
@@ -81,19 +82,26 @@ class EchoOff {
   struct sigaction old_[kEndingSignalCount] = {};
 };
 
-// Reads standard input up to and including the first line feed.
+// A token is well under a hundred bytes; a line this long is not one, and reading on
+// (from /dev/zero, say) would only grow memory until the system stops the program.
+constexpr size_t kMaxInputLineBytes = 8192;
+
+// Reads standard input up to and including the first line feed, at most
+// kMaxInputLineBytes of it.
 Result<std::string> ReadLine() {
   EchoOff echo_off;
-  char* line = nullptr;
-  size_t cap = 0;
+  std::string text;
   errno = 0;
-  ssize_t n = ::getline(&line, &cap, stdin);
-  int err = errno;
-  std::string text = n > 0 ? std::string(line, static_cast<size_t>(n)) : std::string();
-  std::free(line);
-  if (n < 0 && std::ferror(stdin)) return Fail(std::strerror(err));
-  if (text.empty() || text.back() != '\n') return Fail("EOF");
-  return text;
+  int c = 0;
+  while (text.size() < kMaxInputLineBytes && (c = std::getc(stdin)) != EOF) {
+    text += static_cast<char>(c);
+    if (c == '\n') return text;
+  }
+  if (c != EOF) {
+    return Fail("the line is longer than " + std::to_string(kMaxInputLineBytes) + " bytes");
+  }
+  if (std::ferror(stdin)) return Fail(std::strerror(errno));
+  return Fail("EOF");
 }
 
 }  // namespace
