@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/terminal_text.h"
 #include "cli/body_pipeline.h"
 #include "cli/console.h"
 #include "cli/source_file.h"
@@ -62,7 +63,8 @@ Status WalkDirectoryFiles(const std::string& dirPath, bool verbose, bool debug,
     Result<FileData> file = read ? ReadSourceFile(path) : CheckSourceFile(path);
     if (!file) {
       if (verbose && !jsonOutput) {
-        Print("⚠️  Failed to generate AST for " + path + ": " + file.error().message + "\n");
+        Print("⚠️  Failed to generate AST for " + VisibleText(path) + ": " +
+              VisibleText(file.error().message) + "\n");
       }
       return Status{};
     }
@@ -126,7 +128,8 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     if (!result) {
       failures.Record(result.error());
       if (verbose && !jsonOutput) {
-        Print("⚠️  Failed to scan " + path + ": " + result.error().message + "\n");
+        Print("⚠️  Failed to scan " + VisibleText(path) + ": " + VisibleText(result.error().message) +
+              "\n");
       }
       continue;
     }

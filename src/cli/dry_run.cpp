@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ast/analysis_scratch.h"
+#include "base/terminal_text.h"
 #include "cli/console.h"
 #include "cli/directory_scan.h"
 #include "cli/source_file.h"
@@ -28,7 +29,7 @@ Status ListUpload(FileData& file, AnalysisScratch& scratch, const std::string& s
   std::string().swap(file.Source);
   if (!submission) return Fail("failed to parse " + file.Path + ": " + submission.error().message);
   const uint64_t size = submission->body.View().size;
-  Print("📁 " + file.Path + " " + colorize("(" + file.Language + ")", style::kDim) + " " +
+  Print("📁 " + VisibleText(file.Path) + " " + colorize("(" + file.Language + ")", style::kDim) + " " +
         std::to_string(size) + " bytes\n");
   totals.files++;
   totals.bytes += size;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/terminal_text.h"
 #include "cli/console.h"
 #include "cli/source_file.h"
 #include "cli/submission.h"
@@ -16,7 +17,8 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
   if (Result<StateManager> opened = StateManager::NewStateManager(env.home)) {
     store.emplace(std::move(*opened));
   } else if (verbose) {
-    Print("⚠️  Warning: Failed to initialize state manager: " + opened.error().message + "\n");
+    Print("⚠️  Warning: Failed to initialize state manager: " + VisibleText(opened.error().message) +
+          "\n");
   }
 
   Result<FileData> file = ReadSourceFile(filePath);
@@ -26,15 +28,17 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
   if (!submission) return Fail("failed to parse " + filePath + ": " + submission.error().message);
   const std::string& language = file->Language;
   std::string().swap(file->Source);
+  // A file name may hold any byte but '/' and NUL; a terminal would obey the controls.
+  const std::string shown = VisibleText(filePath);
 
   if (!jsonOutput) {
     if (verbose) {
       const FileMetrics& m = submission->metrics;
-      Print("🔍 Scanning " + filePath + " (" + language + ") - " + std::to_string(m.Lines) +
+      Print("🔍 Scanning " + shown + " (" + language + ") - " + std::to_string(m.Lines) +
             " lines, " + std::to_string(m.Functions) + " functions, " +
             std::to_string(m.Classes) + " classes\n");
     } else {
-      Print("🔍 " + colorize("Scanning", style::kCyan) + " " + colorize(filePath, style::kWhiteBold) +
+      Print("🔍 " + colorize("Scanning", style::kCyan) + " " + colorize(shown, style::kWhiteBold) +
             " " + colorize("(" + language + ")", style::kDim) + "\n");
     }
   }
@@ -46,14 +50,15 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
   if (record) {
     Status saved = store->SaveScanState(result->ScanID, filePath);
     if (!saved && verbose) {
-      Print("⚠️  Warning: Failed to save scan state: " + saved.error().message + "\n");
+      Print("⚠️  Warning: Failed to save scan state: " + VisibleText(saved.error().message) + "\n");
     }
   }
   result->FilePath = filePath;
   if (record) {
     Status removed = store->CleanupScanState(result->ScanID);
     if (!removed && verbose) {
-      Print("⚠️  Warning: Failed to cleanup scan state: " + removed.error().message + "\n");
+      Print("⚠️  Warning: Failed to cleanup scan state: " + VisibleText(removed.error().message) +
+            "\n");
     }
   }
   return result;

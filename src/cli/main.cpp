@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/memory_policy.h"
+#include "base/terminal_text.h"
 #include "cli/app.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
@@ -36,7 +37,10 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   if (outcome.error) {
-    std::fprintf(stderr, "Error: %s\n", outcome.error->message.c_str());
+    // Messages carry file names and the service's words, either of which may hold
+    // terminal controls.
+    const std::string shown = kavelo::VisibleText(outcome.error->message);
+    std::fprintf(stderr, "Error: %s\n", shown.c_str());
     return outcome.exit_status != 0 ? outcome.exit_status : 1;
   }
   return outcome.exit_status;

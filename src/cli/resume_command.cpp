@@ -47,7 +47,7 @@ Status resumeCommand(const CommandContext& ctx, const Environment& env) {
     if (active->size() > 1) {
       Print("❌ Multiple active scans found. Please specify scan ID:\n");
       for (const ScanState& s : *active) {
-        Print("  " + VisibleText(s.ScanID) + " - " + s.FilePath + " (started " + ElapsedText(s, env.now()) +
+        Print("  " + VisibleText(s.ScanID) + " - " + VisibleText(s.FilePath) + " (started " + ElapsedText(s, env.now()) +
               " ago)\n");
       }
       return Fail("multiple active scans");
@@ -61,7 +61,7 @@ Status resumeCommand(const CommandContext& ctx, const Environment& env) {
   if (!json) {
     Print(colorize("🔄 Resuming scan", style::kCyanBold) + " " +
           colorize(VisibleText(scanID), style::kYellow) + "\n");
-    Print("📁 " + colorize("File:", style::kDim) + " " + colorize(state->FilePath, style::kWhite) +
+    Print("📁 " + colorize("File:", style::kDim) + " " + colorize(VisibleText(state->FilePath), style::kWhite) +
           "\n");
     Print("⏱️  " + colorize("Started:", style::kDim) + " " +
           colorize(ElapsedText(*state, env.now()) + " ago", style::kYellow) + "\n");

@@ -8,6 +8,7 @@
 
 #include "api/results_document.h"
 #include "base/service_urls.h"
+#include "base/terminal_text.h"
 #include "cli/console.h"
 #include "cli/directory_scan.h"
 #include "cli/dry_run.h"
@@ -35,7 +36,7 @@ void PrintBanner(const Config& config, const std::vector<std::string>& paths, Du
   std::string list = "[";
   for (size_t i = 0; i < paths.size(); i++) {
     if (i > 0) list += " ";
-    list += paths[i];
+    list += VisibleText(paths[i]);
   }
   list += "]";
   Print(colorize("🔍 Kavelo CLI", style::kCyanBold) + " " +

@@ -30,7 +30,7 @@ Status statusCommand(const CommandContext&, const Environment& env) {
     const std::string id = VisibleText(s.ScanID);
     std::string elapsed = FormatDuration(RoundToSeconds(TimeBetween(s.StartTime, now)));
     Print("🔍 " + colorize(id, style::kYellowBold) + "\n");
-    Print("  📁 File: " + colorize(s.FilePath, style::kWhite) + "\n");
+    Print("  📁 File: " + colorize(VisibleText(s.FilePath), style::kWhite) + "\n");
     Print("  ⏱️  Started: " + colorize(elapsed + " ago", style::kDim) + "\n");
     Print("  📈 Status: " + colorize(s.Status, style::kBlue) + "\n");
     Print("\n  Resume with: " + colorize("kavelo resume " + id, style::kGreen) + "\n");

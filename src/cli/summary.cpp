@@ -39,7 +39,7 @@ void printGroup(std::string_view severity, int64_t count, const std::vector<Flat
             " more " + std::string(severity) + " issues\n");
       return;
     }
-    std::string location = shortenPath(*f.filePath) + ":" + std::to_string(f.finding->Line);
+    std::string location = VisibleText(shortenPath(*f.filePath)) + ":" + std::to_string(f.finding->Line);
     Print("   \u2022 " + colorize(location, style::kDim) + " " + VisibleText(f.finding->Message) +
           "\n");
   }

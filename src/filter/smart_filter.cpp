@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/path_extension.h"
+#include "base/terminal_text.h"
 #include "filter/tree_walk.h"
 
 namespace kavelo {
@@ -29,7 +30,9 @@ Status SmartFilter::SmartWalk(const std::string& root, const WalkFn& walkFn) {
   return WalkTree(root, [&](const std::string& path, const std::string& rel,
                             const struct stat& info) -> Result<WalkAction> {
     stats_.TotalFiles++;
-    const char* relc = rel.c_str();
+    // Debug lines show names escaped: a name may hold terminal controls.
+    const std::string shown = debug_ ? VisibleText(rel) : std::string();
+    const char* relc = shown.c_str();
     if (S_ISDIR(info.st_mode)) {
       if (!ignoreChain_.ShouldIgnore(rel)) return WalkAction::kContinue;
       if (debug_) std::printf("📁 Directory: Skipping %s (ignored)\n", relc);
@@ -40,7 +43,7 @@ Status SmartFilter::SmartWalk(const std::string& root, const WalkFn& walkFn) {
     if (!valid) {
       if (debug_) {
         std::printf("🔒 Security: Skipping invalid path %s: %s\n", relc,
-                    valid.error().message.c_str());
+                    VisibleText(valid.error().message).c_str());
       }
       stats_.SymlinksSkipped++;
       return WalkAction::kContinue;
