@@ -56,6 +56,11 @@ Status WalkDirectoryFiles(const std::string& dirPath, bool verbose, bool debug,
                           const std::function<void(FileData)>& queue) {
   Result<SmartFilter> filter = NewSmartFilter(dirPath, debug);
   if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
+  // Said even with --json: files the user meant to keep out may be uploaded.
+  for (const std::string& warning : filter->ignoreChain().warnings) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "⚠️  Warning: %s\n", VisibleText(warning).c_str());
+  }
 
   Status walked = filter->SmartWalk(dirPath, [&](const std::string& path, const struct stat&) {
     // Whether the file parses is known from its size alone (see ReadSourceFile): its one

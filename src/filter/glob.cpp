@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "base/utf8.h"
@@ -90,6 +91,52 @@ bool HasNone(std::string_view s, std::string_view chars) {
 }
 
 }  // namespace
+
+std::string SimplifyGlob(std::string_view p) {
+  std::string out;
+  out.reserve(p.size());
+  const size_t n = p.size();
+  // Whether the next character begins a path element, and the brace depth there:
+  // whole elements are merged only outside braces, where no alternative can end one.
+  bool element_start = true;
+  size_t depth = 0;
+  auto whole_globstar = [&](size_t at) {
+    return at + 2 <= n && p[at] == '*' && p[at + 1] == '*' && (at + 2 == n || p[at + 2] == '/');
+  };
+  size_t i = 0;
+  while (i < n) {
+    const char c = p[i];
+    if (c == '*') {
+      size_t run = 1;
+      while (i + run < n && p[i + run] == '*') run++;
+      if (depth == 0 && element_start && whole_globstar(i) && i + 2 < n && whole_globstar(i + 3)) {
+        i += 3;  // "**/" before another whole "**": the second one alone says as much
+        continue;
+      }
+      out.append(run >= 3 ? 1 : run, '*');
+      i += run;
+      element_start = false;
+      continue;
+    }
+    size_t end = i + 1;
+    if (c == '\\') {
+      if (i + 1 >= n) return std::string(p);
+      end = i + 1 + DecodeChar(p.substr(i + 1)).length;
+    } else if (c == '[') {
+      bool in = false;
+      const char* why = "";
+      if (!ScanClass(p, i, nullptr, &in, &end, &why)) return std::string(p);
+    } else if (c == '{') {
+      depth++;
+    } else if (c == '}' && depth > 0) {
+      depth--;
+    }
+    out.append(p.substr(i, end - i));
+    element_start = c == '/';
+    i = end;
+  }
+  return out;
+}
 
 Result<GlobCode> CompileGlob(std::string_view pattern) {
   if (pattern.size() >= UINT32_MAX) return BadPattern(pattern.substr(0, 64), "too long");

@@ -66,6 +66,14 @@ class GlobScratch {
   uint32_t generation_ = 0;
 };
 
+// The same pattern, cheaper to run: a run of whole "**" elements is one ("**/**/x" is
+// "**/x", "a/**/**" is "a/**") and three or more stars in a row are one star (only an
+// element of exactly two is "**"). Each "**" element lets the automaton keep a thread
+// alive at every later position, so a file of them would cost the pattern's length for
+// every character of every path. Braces, classes and escapes are left as written; a
+// malformed pattern is returned unchanged.
+std::string SimplifyGlob(std::string_view pattern);
+
 // Checks a pattern and builds its code. An unclosed class or brace, an empty or
 // reversed class range or a trailing backslash makes it malformed.
 Result<GlobCode> CompileGlob(std::string_view pattern);

@@ -158,5 +158,46 @@ TEST(GlobTest, MatchesWholePaths) {
   }
 }
 
+// A simplified pattern says what the written one says, with no run of "**" elements
+// and no run of three or more stars left; what is escaped, in a class or in braces
+// stays as written.
+TEST(GlobTest, SimplifiedPatternsMatchTheSamePaths) {
+  struct Case {
+    std::string pattern;
+    std::string simplified;
+  } cases[] = {
+      {"**/**/**/x", "**/x"},
+      {"a/**/**/b", "a/**/b"},
+      {"a/**/**", "a/**"},
+      {"**/**", "**"},
+      {"/**/**/x", "/**/x"},
+      {"**/***/x", "**/*/x"},
+      {"a***b", "a*b"},
+      {"***/x", "*/x"},
+      {"**x/**/y", "**x/**/y"},
+      {"\\**/**/x", "\\**/**/x"},
+      {"{**/**/x,y}", "{**/**/x,y}"},
+      {"{a,b}/**/**/c", "{a,b}/**/c"},
+      {"[*]**/**/x", "[*]**/**/x"},
+      {Repeat("**/", 1000) + "x", "**/x"},
+      {"[abc/**/**", "[abc/**/**"},
+  };
+  const std::string paths[] = {"",      "x",     "a",       "a/x",   "a/b",     "a/b/c/x",
+                               "a/c/b", "axxb",  "ab",      "**/x",  "*/x",     "y",
+                               "a/c",   "b/q/c", "b/c",     "xx/y",  "x/y/y",   "a/b/x/y"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern.substr(0, 40));
+    EXPECT_EQ(SimplifyGlob(c.pattern), c.simplified);
+    for (const std::string& path : paths) {
+      Result<bool> written = MatchGlob(c.pattern, path);
+      Result<bool> simplified = MatchGlob(c.simplified, path);
+      ASSERT_EQ(written.has_value(), simplified.has_value());
+      if (written) {
+        EXPECT_EQ(*written, *simplified) << path;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavelo

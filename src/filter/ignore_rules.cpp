@@ -1,5 +1,7 @@
 #include "filter/ignore_rules.h"
 
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "base/files.h"
@@ -12,11 +14,26 @@ constexpr char kPathSeparator = '/';
 
 }  // namespace
 
-IgnoreMatcher::IgnoreMatcher(std::vector<std::string> patterns) : patterns_(std::move(patterns)) {
-  rules_.reserve(patterns_.size());
-  for (const std::string& pattern : patterns_) {
+IgnoreMatcher::IgnoreMatcher(std::vector<std::string> patterns) {
+  patterns_.reserve(patterns.size());
+  rules_.reserve(patterns.size());
+  // Views of the texts kept so far; patterns_ never grows past its reservation, so
+  // they stay valid.
+  std::unordered_set<std::string_view> seen;
+  size_t wildcard_bytes = 0;
+  for (std::string& read : patterns) {
+    std::string pattern = SimplifyGlob(read);
+    std::string().swap(read);
+    if (seen.contains(pattern)) continue;
     Rule rule;
     Result<GlobCode> whole = CompileGlob(pattern);
+    if (whole && whole->kind == GlobCode::Kind::kGeneral) {
+      if (wildcard_bytes + pattern.size() > kMaxWildcardPatternBytes) {
+        unapplied_++;
+        continue;
+      }
+      wildcard_bytes += pattern.size();
+    }
     rule.braces_begin = rule.braces_end = static_cast<uint32_t>(braces_.size());
     if (whole) {
       rule.whole_ok = true;
@@ -37,6 +54,8 @@ IgnoreMatcher::IgnoreMatcher(std::vector<std::string> patterns) : patterns_(std:
       }
     }
     rules_.push_back(std::move(rule));
+    patterns_.push_back(std::move(pattern));
+    seen.insert(patterns_.back());
   }
   patterns_.shrink_to_fit();
   braces_.shrink_to_fit();
@@ -82,12 +101,19 @@ Result<IgnoreChain> buildIgnoreChain(const std::string& rootPath) {
   IgnoreChain chain;
   chain.BuiltInRules = IgnoreMatcher(std::vector<std::string>(builtInPatterns.begin(),
                                                               builtInPatterns.end()));
-  if (auto git = loadIgnoreFile(JoinPath(rootPath, ".gitignore"))) {
-    chain.GitIgnore = std::move(*git);
-  }
-  if (auto kavelo = loadIgnoreFile(JoinPath(rootPath, ".kaveloignore"))) {
-    chain.KaveloIgnore = std::move(*kavelo);
-  }
+  auto load = [&](const std::string& path, std::optional<IgnoreMatcher>* into) {
+    auto matcher = loadIgnoreFile(path);
+    if (!matcher) return;
+    if (matcher->unapplied() > 0) {
+      chain.warnings.push_back(path + ": " + std::to_string(matcher->unapplied()) +
+                               " wildcard patterns past the first " +
+                               std::to_string(kMaxWildcardPatternBytes >> 10) +
+                               " KiB of them are not applied");
+    }
+    *into = std::move(*matcher);
+  };
+  load(JoinPath(rootPath, ".gitignore"), &chain.GitIgnore);
+  load(JoinPath(rootPath, ".kaveloignore"), &chain.KaveloIgnore);
   return chain;
 }
 

@@ -20,6 +20,13 @@ inline constexpr std::array<std::string_view, 27> builtInPatterns = {
     "*.dylib",  "*.dll",    "*.exe",    ".vscode/**",      ".idea/**",  "*.swp",   "*.swo",
     "*~",       ".DS_Store", "Thumbs.db", "*.log",         "*.tmp",     "*.temp"};
 
+// The wildcard patterns (those the automaton runs: all but plain names and "*NAME")
+// applied from one ignore file, in bytes of their text. Every path of a scan is run
+// against each of them at a cost of up to the pattern's length per character of the
+// path, so a cloned repository's ignore file could otherwise make a scan take hours.
+// Real ignore files hold a few kilobytes.
+inline constexpr size_t kMaxWildcardPatternBytes = size_t{256} << 10;
+
 // One rule set: glob patterns matched against a whole path relative to the scanned
 // directory. Patterns are anchored there, a leading '!' is an ordinary character, and a
 // pattern ending in "/" or "/**" matches the path it names and everything below it,
@@ -32,10 +39,14 @@ class IgnoreMatcher {
   // path uses '/' separators.
   bool Match(std::string_view path) const;
 
-  // The patterns as read, in file order, and the texts used for matching, which are
-  // the same: no pattern is rewritten.
+  // The patterns applied, in file order, and the texts used for matching, which are
+  // the same. They are the lines read, but each simplified (SimplifyGlob), a repeat of
+  // an earlier one left out, and the wildcard patterns past the first
+  // kMaxWildcardPatternBytes left out as well.
   const std::vector<std::string>& patterns() const { return patterns_; }
   const std::vector<std::string>& compiled() const { return patterns_; }
+  // How many wildcard patterns were left out for the budget.
+  size_t unapplied() const { return unapplied_; }
 
  private:
   // What matching a pattern needs besides its text, kept small because an ignore file
@@ -60,6 +71,7 @@ class IgnoreMatcher {
   std::vector<std::string> patterns_;
   std::vector<Rule> rules_;
   std::vector<BraceJump> braces_;
+  size_t unapplied_ = 0;
 };
 
 // The three rule sets of a scanned directory, consulted in this order. The project's
@@ -68,6 +80,8 @@ struct IgnoreChain {
   std::optional<IgnoreMatcher> KaveloIgnore;
   std::optional<IgnoreMatcher> GitIgnore;
   IgnoreMatcher BuiltInRules;
+  // What a person should know about the ignore files: one left in part unapplied.
+  std::vector<std::string> warnings;
 
   // path is relative to the scanned directory; the root itself is ".".
   bool ShouldIgnore(std::string_view path) const;

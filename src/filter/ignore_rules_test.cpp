@@ -108,6 +108,21 @@ TEST(IgnoreRulesTest, ChainConsultsBothProjectFiles) {
   ExpectIgnored(*chain, {{"k.py", true}, {"g.py", true}, {"s.py", false}, {"sub/s.py", false}});
 }
 
+// What a hostile ignore file holds costs what it says, not what it spells out: a
+// pattern is kept once and simplified, and wildcard patterns past the budget are left
+// out and counted, while plain names are never left out.
+TEST(IgnoreRulesTest, RepeatsAreKeptOnceAndWildcardsHaveABudget) {
+  const std::string wide = std::string(kMaxWildcardPatternBytes / 2, '?');
+  IgnoreMatcher matcher({"**/**/x.py", "**/x.py", "a.py", "a.py", "*.log", wide, wide + "?",
+                         wide + "??", "b.py", "**/**/x.py"});
+  EXPECT_EQ(matcher.patterns(), (Patterns{"**/x.py", "a.py", "*.log", wide, "b.py"}));
+  EXPECT_EQ(matcher.unapplied(), 2u);
+  EXPECT_TRUE(matcher.Match("src/x.py"));
+  EXPECT_TRUE(matcher.Match("b.py"));
+  EXPECT_TRUE(matcher.Match(std::string(wide.size(), 'w')));
+  EXPECT_FALSE(matcher.Match(std::string(wide.size() + 1, 'w')));
+}
+
 TEST(IgnoreFileTest, ReadsPatternsVerbatimAfterTrimming) {
   TempDir tree;
   std::string path = tree.Write(
