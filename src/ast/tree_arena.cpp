@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/memory_policy.h"
 #include "base/poison.h"
@@ -45,28 +47,41 @@ thread_local TreeArena* t_current = nullptr;
 // included.
 RuntimeAllocator g_runtime;
 
+// Inside a scope, memory the system refuses fails the file being parsed, not the
+// program: the runtime's own functions would print a line and exit. The exception
+// passes the runtime's frames (it is built with unwind tables) and leaves the parse
+// half done; ParseSyntaxTree abandons the parser, whose blocks go back with the arena.
+void* OrThrow(void* block, size_t bytes) {
+  if (block == nullptr && bytes != 0) throw std::bad_alloc();
+  return block;
+}
+
 void* ArenaMalloc(size_t bytes) {
   if (TreeArena* arena = t_current) {
     if (void* block = arena->Allocate(bytes)) return block;
+    return OrThrow(std::malloc(bytes), bytes);
   }
   return g_runtime.malloc(bytes);
 }
 
 void* ArenaCalloc(size_t count, size_t size) {
-  if (TreeArena* arena = t_current; arena != nullptr && (size == 0 || count <= SIZE_MAX / size)) {
+  TreeArena* arena = t_current;
+  if (arena == nullptr) return g_runtime.calloc(count, size);
+  if (size == 0 || count <= SIZE_MAX / size) {
     // The region's pages are reused from file to file: not zero.
     if (void* block = arena->Allocate(count * size)) return std::memset(block, 0, count * size);
   }
-  return g_runtime.calloc(count, size);
+  return OrThrow(std::calloc(count, size), count == 0 || size == 0 ? 0 : 1);
 }
 
 void* ArenaRealloc(void* block, size_t bytes) {
   if (block == nullptr) return ArenaMalloc(bytes);
   TreeArena* arena = t_current;
-  if (arena == nullptr || !arena->Owns(block)) return g_runtime.realloc(block, bytes);
+  if (arena == nullptr) return g_runtime.realloc(block, bytes);
+  if (!arena->Owns(block)) return OrThrow(std::realloc(block, bytes), bytes);
   if (void* moved = arena->Reallocate(block, bytes)) return moved;
   // The region is full: the block goes on in the ordinary allocator.
-  void* moved = g_runtime.malloc(bytes);
+  void* moved = OrThrow(std::malloc(bytes), bytes);
   if (moved != nullptr) std::memcpy(moved, block, std::min(bytes, TreeArena::BlockSize(block)));
   return moved;
 }
