@@ -165,8 +165,10 @@ Status WriteInPlace(Env& env, const std::string& path, std::string_view data) {
 
 Status WriteFileAtomic(const std::string& path, std::string_view data,
                        const AtomicWriteOptions& options, Env& env) {
+  // A directory is left to the rename, which refuses to replace it.
   struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !S_ISDIR(existing.st_mode)) {
     if (options.other_files == AtomicWriteOptions::OtherFiles::kWriteInto) {
       return WriteIntoExisting(env, path, data);
     }

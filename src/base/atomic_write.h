@@ -23,8 +23,8 @@ struct AtomicWriteOptions {
   // file), an existing file is truncated and rewritten in place instead. That is not
   // atomic, but it is better than keeping a stale record.
   bool in_place_fallback = false;
-  // Something other than a regular file at the path (links followed): a device, a FIFO,
-  // a socket, /dev/stdout. It is never renamed over, since replacing /dev/null with a
+  // Something other than a regular file or a folder at the path (links followed): a
+  // device, a FIFO, a socket, /dev/stdout. It is never renamed over, since replacing /dev/null with a
   // file of results (or of a token) breaks the machine. A result file written there
   // (kWriteInto) is opened and written as it stands; a file the program keeps
   // (kRefuse) is refused.
