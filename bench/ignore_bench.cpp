@@ -1,15 +1,19 @@
 // Memory an ignore file costs once loaded: the heap held by the rule chain against the
 // bytes of the file, for a large file of plain patterns and one where every pattern has
 // brace groups. Printed as ratios; the goal is a small multiple of the file's bytes,
-// whatever the patterns hold.
+// whatever the patterns hold. Then the time a path costs against hostile files (60 MB
+// of "**/" runs; wildcard patterns filling the budget with empty brace alternatives),
+// as a ratio to the same paths against the built-in rules alone.
 #include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "filter/ignore_rules.h"
 
@@ -67,11 +71,54 @@ void Measure(const char* name, std::string (*pattern)(int)) {
   std::filesystem::remove_all(dir);
 }
 
+volatile size_t g_sink = 0;
+
+// Seconds to ask the chain of `dir` about every path, `rounds` times.
+double MatchSeconds(const std::string& dir, const std::vector<std::string>& paths, int rounds) {
+  auto chain = kavelo::buildIgnoreChain(dir);
+  if (!chain) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  size_t ignored = 0;
+  for (int r = 0; r < rounds; r++) {
+    for (const std::string& path : paths) ignored += chain->ShouldIgnore(path) ? 1 : 0;
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  g_sink = ignored;  // the answers are used, so the loop stays
+  return took.count();
+}
+
+void MeasureHostile(const char* name, const std::string& line, int lines) {
+  char tmpl[] = "/tmp/kavelo-ignore-bench-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) return;
+  const std::string dir = tmpl;
+  const std::vector<std::string> paths = {"src", "src/app", "src/app/main.py", "lib/util.py",
+                                          "tests/test_main.py", "a/b/c/d/e/f/deep.py"};
+  const double floor = MatchSeconds(dir, paths, 2000) / 2000;
+  {
+    std::ofstream out(dir + "/.gitignore");
+    for (int i = 0; i < lines; i++) out << line << i << ".py\n";
+  }
+  const double hostile = MatchSeconds(dir, paths, 3) / 3;
+  std::printf("%-8s %d lines of %zu bytes: %.3f ms per path, %.0f x the built-in rules alone\n",
+              name, lines, line.size(), hostile * 1000 / static_cast<double>(paths.size()),
+              hostile / floor);
+  std::filesystem::remove_all(dir);
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += s;
+  return out;
+}
+
 }  // namespace
 
 int main() {
   std::printf("Ignore rules, memory held against the ignore file's size:\n");
   Measure("plain", Plain);
   Measure("braces", Braces);
+  std::printf("Ignore rules, time a path costs against hostile files:\n");
+  MeasureHostile("**/ runs", Repeat("**/", 20000) + "x", 1000);
+  MeasureHostile("{,a} runs", Repeat("{,a}", 15000) + "y", 60);
   return 0;
 }

@@ -4,7 +4,9 @@
 //   - the plain-comparison shortcuts answer as the automaton does;
 //   - "or a parent" holds exactly when the pattern matches the path cut at some '/';
 //   - a path written as a pattern with every character escaped matches that path;
-//   - a pattern wrapped in braces, alone or twice, matches what it matches alone.
+//   - a pattern wrapped in braces, alone or twice, matches what it matches alone;
+//   - a simplified pattern (SimplifyGlob) compiles when the pattern does and matches
+//     what it matches.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -46,6 +48,9 @@ std::string Escaped(std::string_view path) {
 void CheckPattern(std::string_view pattern, const std::vector<std::string>& paths,
                   GlobScratch* scratch) {
   Result<GlobCode> code = CompileGlob(pattern);
+  const std::string simple = SimplifyGlob(pattern);
+  Result<GlobCode> simple_code = CompileGlob(simple);
+  Check(code.has_value() == simple_code.has_value());
   if (!code) return;
   GlobCode general = *code;
   general.kind = GlobCode::Kind::kGeneral;
@@ -60,6 +65,8 @@ void CheckPattern(std::string_view pattern, const std::vector<std::string>& path
     const bool parent = Run(pattern, *code, path, true, scratch);
     Check(Run(pattern, general, path, false, scratch) == whole);
     Check(Run(pattern, general, path, true, scratch) == parent);
+    Check(Run(simple, *simple_code, path, false, scratch) == whole);
+    Check(Run(simple, *simple_code, path, true, scratch) == parent);
     bool any_cut = false;
     for (size_t k = 0; k <= path.size() && !any_cut; k++) {
       if (k == path.size() || path[k] == '/') {
