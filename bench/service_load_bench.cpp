@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -86,18 +87,27 @@ double RssMiB(pid_t pid) {
   return 0;
 }
 
-std::vector<std::unique_ptr<RawConnection>> Open(int port, int count, const std::string& first_bytes) {
+void Trickle(std::vector<std::unique_ptr<RawConnection>>& conns) {
+  for (auto& conn : conns) (void)conn->Send(" ");
+}
+
+// Opens `count` connections that each send `first_bytes`. With `trickle`, those
+// already open send a byte every 2 s while the rest are opened: on a loaded machine
+// opening hundreds takes a minute, longer than a server's read timeout.
+std::vector<std::unique_ptr<RawConnection>> Open(int port, int count, const std::string& first_bytes,
+                                                 bool trickle) {
   std::vector<std::unique_ptr<RawConnection>> conns;
+  auto next_trickle = Clock::now() + std::chrono::seconds(2);
   for (int i = 0; i < count; i++) {
     auto conn = std::make_unique<RawConnection>(port, 100);
     if (!conn->connected() || !conn->Send(first_bytes)) break;
     conns.push_back(std::move(conn));
+    if (trickle && Clock::now() >= next_trickle) {
+      Trickle(conns);
+      next_trickle = Clock::now() + std::chrono::seconds(2);
+    }
   }
   return conns;
-}
-
-void Trickle(std::vector<std::unique_ptr<RawConnection>>& conns) {
-  for (auto& conn : conns) (void)conn->Send(" ");
 }
 
 std::string SlowUploadHead() {
@@ -108,7 +118,7 @@ std::string SlowUploadHead() {
 // get their answer within 10 s.
 int AnsweredUnderSlowBodies(const std::string& program, int slow) {
   Service s = Start(program, {});
-  auto slow_conns = Open(s.port, slow, SlowUploadHead());
+  auto slow_conns = Open(s.port, slow, SlowUploadHead(), true);
   if (static_cast<int>(slow_conns.size()) != slow) std::fprintf(stderr, "only %zu slow clients\n", slow_conns.size());
   std::vector<std::unique_ptr<RawConnection>> normal;
   for (int i = 0; i < 5; i++) {
@@ -142,7 +152,7 @@ int AnsweredUnderSlowBodies(const std::string& program, int slow) {
 // `cap` seconds (then it is killed).
 double StopSeconds(const std::string& program, int uploads, double cap) {
   Service s = Start(program, {});
-  auto conns = Open(s.port, uploads, SlowUploadHead());
+  auto conns = Open(s.port, uploads, SlowUploadHead(), true);
   usleep(200 * 1000);  // every upload has reached a thread or the waiting room
   const auto start = Clock::now();
   kill(s.pid, SIGTERM);
@@ -164,15 +174,28 @@ double StopSeconds(const std::string& program, int uploads, double cap) {
   return took;
 }
 
-// The service's resident memory for each connection that has sent part of a head.
-double KiBPerConnection(const std::string& program, int count) {
+int OpenFiles(pid_t pid) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    (void)entry;
+    count++;
+  }
+  return count;
+}
+
+// The service's resident memory for each connection that has sent part of a head,
+// over the connections it holds open when measured (a head has 10 s to arrive, and
+// on a loaded machine opening them all may take longer).
+double KiBPerConnection(const std::string& program, int count, int* held) {
   Service s = Start(program, {});
-  const double before = RssMiB(s.pid);
-  auto conns = Open(s.port, count, "GET /scan/scan_unknown HTTP/1.1\r\n");
-  usleep(500 * 1000);
-  const double after = RssMiB(s.pid);
+  const double rss_before = RssMiB(s.pid);
+  const int files_before = OpenFiles(s.pid);
+  auto conns = Open(s.port, count, "GET /scan/scan_unknown HTTP/1.1\r\n", false);
+  usleep(300 * 1000);
+  const double rss_after = RssMiB(s.pid);
+  *held = OpenFiles(s.pid) - files_before;
   Kill(s);
-  return (after - before) * 1024 / static_cast<double>(conns.size());
+  return (rss_after - rss_before) * 1024 / std::max(1, *held);
 }
 
 // A submission whose body is about `bytes` long: one file whose root holds many nodes.
@@ -233,8 +256,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::printf("  SIGTERM to exit with 50 slow uploads: %.1f s (cut off at 60 s)\n", StopSeconds(program, 50, 60));
     std::fflush(stdout);
-    std::printf("  memory per connection with part of a head (%d connections): %.1f KiB\n", connections,
-                KiBPerConnection(program, connections));
+    int held = 0;
+    const double per_connection = KiBPerConnection(program, connections, &held);
+    std::printf("  memory per connection with part of a head (%d held open): %.1f KiB\n", held, per_connection);
     std::fflush(stdout);
     int taken = 0;
     double rss = 0;

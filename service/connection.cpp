@@ -93,6 +93,17 @@ void Connection::Reserve(size_t total) {
 
 bool Connection::ReadSome(size_t want) {
   if (closed_ || want == 0) return false;
+  if (capacity_ == 0) {
+    // Most connections the room holds are idle between requests: one gets a buffer
+    // only once there is something to put in it.
+    char byte;
+    ssize_t n = ::recv(sock_, &byte, 1, MSG_PEEK);
+    if (n < 0 && IsRetry(errno)) return false;
+    if (n <= 0) {
+      closed_ = true;
+      return false;
+    }
+  }
   if (end_ == capacity_) {
     // Room doubles as bytes come, up to what is wanted: a client that announces a
     // large body but never sends it holds no more than it sent. Bytes of requests
