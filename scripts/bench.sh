@@ -194,3 +194,8 @@ for language in python typescript go java; do
 done
 echo
 "$build/bench/service_scan_bench" "$build/kavelo" "$build/kavelo-service" "$e2e"
+
+# The local service under clients that hold connections open (slow bodies, a stop
+# during uploads, memory per connection and per queued scan).
+echo
+"$build/bench/service_load_bench" "$build/kavelo-service"
