@@ -211,10 +211,10 @@ TEST(ScanCommandTest, FailingPathEndsTheCommand) {
   m.home().Write("notes.txt", "text\n");
   LoopbackServer server;
   ServeResults(server, {{200, ResultBody("s", 70, "[]")}});
+  // Found before anything is uploaded: not even the banner is printed.
   ProgramOutput missing = m.Run({"scan", "a.py", "missing.py"}, server.url());
   EXPECT_EQ(missing.exit_status, 1);
-  EXPECT_NE(missing.out.find("🔍 Scanning a.py (python)\n"), std::string::npos);
-  EXPECT_EQ(missing.out.find("Scan complete"), std::string::npos);
+  EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err,
             "Error: failed to process missing.py: cannot access missing.py: No such file or "
             "directory\n");

@@ -134,10 +134,10 @@ TEST(ServiceEndToEndTest, ScanInWhichNoSubmissionGotThroughFails) {
   EXPECT_NE(plain.out.find("✅ Scan complete! Processed 2 files\nNo files were scanned.\n"),
             std::string::npos)
       << plain.out;
-  EXPECT_EQ(plain.err.rfind("Error: 2 of 2 files could not be scanned; last error: ", 0), 0u)
-      << plain.err;
-  EXPECT_NE(plain.err.find("authentication failed: invalid token"), std::string::npos)
-      << plain.err;
+  // The first refusal stops the scan: the second file is never sent.
+  EXPECT_EQ(plain.err,
+            "Error: scan stopped: the service refused the token (HTTP 401); check the token in "
+            "KAVELO_TOKEN or run 'kavelo init'; 2 of 2 files could not be scanned\n");
 
   // No result file is written: an empty log would clear a dashboard's earlier findings.
   ProgramOutput json = refused.Scan(service, {"--json", "--sarif", "k.sarif", "src"});
@@ -235,11 +235,12 @@ TEST(ServiceEndToEndTest, OutputFileHoldsTheJsonDocument) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
 
+  // A destination that cannot be written is refused before anything is uploaded.
   ProgramOutput nowhere = project.Scan(service, {"--output", "no/such/dir/out.json", "clean.py"});
   EXPECT_EQ(nowhere.exit_status, 1);
-  EXPECT_NE(nowhere.out.find("Overall AI-Readiness Score"), std::string::npos);
-  EXPECT_EQ(nowhere.err.rfind("Error: failed to write the --output file: open no/such/dir/", 0), 0u)
-      << nowhere.err;
+  EXPECT_EQ(nowhere.out, "");
+  EXPECT_EQ(nowhere.err, "Error: failed to write the --output file: open no/such/dir/out.json: "
+                         "No such file or directory\n");
 }
 
 // The SARIF multitool that bootstrap fetched, or "" where it is not available.

@@ -89,24 +89,29 @@ Result<ScanResult> Client::Scan(const ASTResult& ast, const std::string& path) {
   return Submit(body);
 }
 
-Result<ScanResult> Client::Submit(BodyView body) {
+Result<ScanResult> Client::Submit(BodyView body, const AcceptedHook& accepted) {
   if (std::string warning = LargeBodyWarning(body.size); !warning.empty()) {
     Print(warning);
   }
-  return scanWithRetry(body);
+  return scanWithRetry(body, accepted);
 }
 
-Result<ScanResult> Client::scanWithRetry(BodyView body) {
+Result<ScanResult> Client::scanWithRetry(BodyView body, const AcceptedHook& accepted) {
+  bool was_accepted = false;
+  const AcceptedHook note_acceptance = [&](const std::string& scanID) {
+    was_accepted = true;
+    if (accepted) accepted(scanID);
+  };
   Error last;
   for (int attempt = 0; attempt < MAX_RETRIES; attempt++) {
     if (attempt > 0) {
       Verbose("🔄 Retry attempt " + std::to_string(attempt + 1) + "/" +
               std::to_string(MAX_RETRIES) + "\n");
     }
-    Result<ScanResult> result = performScan(body);
+    Result<ScanResult> result = performScan(body, note_acceptance);
     if (result) return result;
     last = std::move(result.error());
-    if (!isRetryableError(last)) return Fail(std::move(last));
+    if (was_accepted || !isRetryableError(last)) return Fail(std::move(last));
     if (attempt < MAX_RETRIES - 1) {
       const Duration delay = calculateBackoffDelay(attempt);
       Verbose("⏳ Waiting " + FormatDuration(delay) + " before retry...\n");
@@ -116,7 +121,7 @@ Result<ScanResult> Client::scanWithRetry(BodyView body) {
   return Fail("scan failed after " + std::to_string(MAX_RETRIES) + " attempts: " + last.message);
 }
 
-Result<ScanResult> Client::performScan(BodyView body) {
+Result<ScanResult> Client::performScan(BodyView body, const AcceptedHook& accepted) {
   const std::string url = SubmissionURL(baseURL_);
   if (Status built = CheckRequestURL(url); !built) {
     return Fail(built.error().Wrap("failed to create request: "));
@@ -130,8 +135,13 @@ Result<ScanResult> Client::performScan(BodyView body) {
   if (!sent) {
     const Error& failure = sent.error();
     if (isTimeoutError(failure)) {
+      // libcurl's text tells a connection that never came from a slow answer; only the
+      // first says that the service cannot be reached.
+      const bool connecting = failure.message.find("onnection timed out") != std::string::npos;
       return Fail(NetworkError("timeout", "request timeout after " + FormatDuration(elapsed) +
-                                              " (configured: " + FormatDuration(timeout_) + ")"));
+                                              " (configured: " + FormatDuration(timeout_) + ")" +
+                                              (connecting ? std::string(" ") + kConnectTimeoutPhrase
+                                                          : std::string())));
     }
     if (isNetworkError(failure)) {
       return Fail(NetworkError("network", "network error: " + failure.message));
@@ -147,7 +157,7 @@ Result<ScanResult> Client::performScan(BodyView body) {
     case 200:
       break;
     case 202:
-      return handleAsyncScan(response);
+      return handleAsyncScan(response, accepted);
     case 400:
       return Fail("invalid request: AST format may be corrupted. Try scanning a different file");
     case 401:
@@ -163,6 +173,10 @@ Result<ScanResult> Client::performScan(BodyView body) {
                                "scanner service unavailable (HTTP " + std::to_string(code) +
                                    "). Service may be temporarily down",
                                true));
+    case 403:
+      // The same text as any other status, but a kind of its own: a token that may not
+      // scan is refused for every file alike (see isRefusedTokenError).
+      return Fail(ServiceError("forbidden", "scanner service error: unexpected status 403", false));
     default:
       return Fail(ServiceError("unknown",
                                "scanner service error: unexpected status " + std::to_string(code),
@@ -183,6 +197,7 @@ Result<ScanResult> Client::performScan(BodyView body) {
     }
     const std::string scan_id = id->get<std::string>();
     Verbose("🔄 Async scan initiated: " + VisibleText(scan_id) + "\n");
+    if (accepted) accepted(scan_id);
     return pollScanStatus(scan_id);
   }
   Result<ScanResult> result = ReadScanResult(*object, IntegerForm::kViaDouble);

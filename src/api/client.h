@@ -49,14 +49,22 @@ class Client {
   // unlimited, while polling then gives up at once.
   void SetTimeout(Duration timeout);
   void SetVerbose(bool verbose);
+  // Whether polling shows its progress line (shown whatever the verbosity) once a scan
+  // has run for a while; on by default.
+  void SetProgress(bool progress) { progress_ = progress; }
   void SetTiming(Timing timing);
+
+  // Called with the scan's identifier as soon as the service has accepted a submission
+  // for asynchronous processing (202, or a processing notice), before polling starts: the
+  // caller can record the scan so that it survives an interruption.
+  using AcceptedHook = std::function<void(const std::string& scanID)>;
 
   // Submits one file, retrying transient failures, and follows an asynchronous answer
   // through polling. The caller fills the result's FilePath.
   Result<ScanResult> Scan(const ASTResult& ast, const std::string& path);
   // The same for a request body written already (the path inside it): warns when it is
   // large, then submits it with retries.
-  Result<ScanResult> Submit(BodyView body);
+  Result<ScanResult> Submit(BodyView body, const AcceptedHook& accepted = {});
   // Polls a scan submitted earlier, without submitting anything or retrying.
   Result<ScanResult> ResumeScan(const std::string& scanID);
 
@@ -66,13 +74,17 @@ class Client {
   // The steps of Scan and ResumeScan, public so that they can be exercised one by one.
 
   // One submission exchange of a serialised request.
-  Result<ScanResult> performScan(BodyView body);
-  // Up to MAX_RETRIES exchanges of the same body, waiting between them.
-  Result<ScanResult> scanWithRetry(BodyView body);
+  Result<ScanResult> performScan(BodyView body, const AcceptedHook& accepted = {});
+  // Up to MAX_RETRIES exchanges of the same body, waiting between them. Once the service
+  // has accepted the body, nothing is submitted again: a second submission would start a
+  // second scan and lose the first one's identifier, so a failed poll is returned as it
+  // is and the accepted scan is left to `resume`.
+  Result<ScanResult> scanWithRetry(BodyView body, const AcceptedHook& accepted = {});
   // The wait after attempt number `attempt`, with fresh random jitter.
   Duration calculateBackoffDelay(int attempt);
   // Follows a 202 acceptance to the scan's outcome.
-  Result<ScanResult> handleAsyncScan(const HttpResponse& response);
+  Result<ScanResult> handleAsyncScan(const HttpResponse& response,
+                                     const AcceptedHook& accepted = {});
   // Asks for the scan's status every two seconds until it is done or the limit ends.
   Result<ScanResult> pollScanStatus(const std::string& scanID);
   // One status query.
@@ -89,6 +101,7 @@ class Client {
   HttpTransport http_;
   Duration timeout_ = DEFAULT_TIMEOUT;
   bool verbose_ = false;
+  bool progress_ = true;
   Timing timing_;
   std::mt19937_64 random_;
 };

@@ -18,12 +18,14 @@ Result<ScanResult> Client::ResumeScan(const std::string& scanID) {
   return pollScanStatus(scanID);
 }
 
-Result<ScanResult> Client::handleAsyncScan(const HttpResponse& response) {
+Result<ScanResult> Client::handleAsyncScan(const HttpResponse& response,
+                                           const AcceptedHook& accepted) {
   Result<std::string> scan_id = response.body_error.empty()
                                     ? ReadAcceptance(response.body)
                                     : Result<std::string>(Fail(response.body_error));
   if (!scan_id) return Fail(scan_id.error().Wrap("failed to parse async scan response: "));
   Verbose("🔄 Long-running scan initiated: " + VisibleText(*scan_id) + "\n");
+  if (accepted) accepted(*scan_id);
   return pollScanStatus(*scan_id);
 }
 
@@ -54,7 +56,7 @@ Result<ScanResult> Client::pollScanStatus(const std::string& scanID) {
 
     const Duration elapsed = timing_.now() - start;
     if (elapsed > PROGRESS_THRESHOLD && !progress_shown) {
-      Print("⏳ Scan in progress... " + VisibleText(status->Progress) + "\n");
+      if (progress_) Print("⏳ Scan in progress... " + VisibleText(status->Progress) + "\n");
       progress_shown = true;
     } else if (progress_shown) {
       Verbose("⏳ " + VisibleText(status->Progress) +

@@ -196,21 +196,37 @@ TEST(ClientPollingTest, TimeLimitEndsPollingBeforeTheFirstQuery) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(ClientPollingTest, PollingTimeoutInsideAScanSubmitsAgain) {
-  LoopbackServer server;
-  Script(server, "POST", "/scan", {{200, R"({"status":"processing","scan_id":"j"})"}});
-  Script(server, "GET", "/scan/.*", {{200, kResultBody}});
-  server.Start();
-  FakeTiming timing;
-  auto client = MakeClient(server.url(), &timing);
-  client->SetTimeout(std::chrono::seconds(1));
+// An accepted scan is never submitted again: a second submission would start a second
+// scan on the service and lose the first one's identifier, which the caller has recorded
+// for `resume` when the hook told it.
+TEST(ClientPollingTest, AcceptedScanIsNotSubmittedAgain) {
+  struct Row {
+    int status;
+    std::string body;
+  } rows[] = {
+      {200, R"({"status":"processing","scan_id":"j"})"},
+      {202, R"({"status":"accepted","scan_id":"j"})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.status);
+    LoopbackServer server;
+    Script(server, "POST", "/scan", {{row.status, row.body}});
+    Script(server, "GET", "/scan/.*", {{200, kResultBody}});
+    server.Start();
+    FakeTiming timing;
+    auto client = MakeClient(server.url(), &timing);
+    client->SetTimeout(std::chrono::seconds(1));
 
-  Result<ScanResult> got = client->scanWithRetry("{}");
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message, "scan failed after 3 attempts: scan timeout after 1s (scan ID: j)");
-  auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 3u);
-  for (const auto& r : requests) EXPECT_EQ(r.method, "POST");
+    std::vector<std::string> accepted;
+    Result<ScanResult> got =
+        client->scanWithRetry("{}", [&](const std::string& id) { accepted.push_back(id); });
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, "scan timeout after 1s (scan ID: j)");
+    EXPECT_EQ(accepted, std::vector<std::string>{"j"});
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+  }
 }
 
 }  // namespace

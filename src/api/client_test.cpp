@@ -55,6 +55,8 @@ TEST(ClientTest, EachStatusOfTheExchange) {
        "scanner service unavailable (HTTP 504). Service may be temporarily down"},
       {501, "", ErrorKind::kService, "unknown", true, "scanner service error: unexpected status 501"},
       {505, "", ErrorKind::kService, "unknown", true, "scanner service error: unexpected status 505"},
+      {403, "", ErrorKind::kService, "forbidden", false,
+       "scanner service error: unexpected status 403"},
       {404, "", ErrorKind::kService, "unknown", false, "scanner service error: unexpected status 404"},
       {201, kResultBody, ErrorKind::kService, "unknown", false,
        "scanner service error: unexpected status 201"},

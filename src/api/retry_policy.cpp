@@ -34,6 +34,17 @@ bool isNetworkError(const Error& err) {
                       "network unreachable", "no route to host", "temporary failure"});
 }
 
+bool isRefusedTokenError(const Error& err) {
+  return err.kind == ErrorKind::kAuth ||
+         (err.kind == ErrorKind::kService && err.type == "forbidden");
+}
+
+bool isUnreachableError(const Error& err) {
+  return ContainsAny(Lower(err.message), {"connection refused", "no such host",
+                                          "network unreachable", "no route to host",
+                                          kConnectTimeoutPhrase});
+}
+
 bool isRetryableError(const Error& err) {
   switch (err.kind) {
     case ErrorKind::kAuth:

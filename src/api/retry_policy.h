@@ -19,6 +19,17 @@ inline constexpr size_t MAX_AST_SIZE = 10485760;
 bool isTimeoutError(const Error& err);
 bool isNetworkError(const Error& err);
 
+// What a failed submission says about every other submission to the same service,
+// once its retries are spent. A refused token (an AuthError for 401, a ServiceError of
+// type "forbidden" for 403) fails them all alike. So does a service that cannot be
+// reached at all: refused connections, unknown hosts, unreachable networks, and no
+// connection within the time limit; judged by text, which keeps the transport's
+// phrases through "scan failed after %d attempts: %v".
+bool isRefusedTokenError(const Error& err);
+// Ends the time-out message of a request that never got a connection.
+inline constexpr char kConnectTimeoutPhrase[] = "while connecting";
+bool isUnreachableError(const Error& err);
+
 // Kind first (an AuthError never, a ServiceError or NetworkError as it says), then, for
 // a plain error, whether its lower-cased text holds one of the transient phrases.
 bool isRetryableError(const Error& err);

@@ -54,6 +54,36 @@ TEST(RetryPolicyTest, TransportFailureClasses) {
   }
 }
 
+// What a failure says about the files still to be sent: only a refused token and a
+// service that cannot be reached at all fail every one of them alike.
+TEST(RetryPolicyTest, FailuresThatEveryOtherSubmissionWouldShare) {
+  struct Row {
+    Error err;
+    bool refused;
+    bool unreachable;
+  } rows[] = {
+      {AuthError("authentication failed: invalid token"), true, false},
+      {ServiceError("forbidden", "scanner service error: unexpected status 403", false), true, false},
+      {ServiceError("unknown", "scanner service error: unexpected status 413", false), false, false},
+      // The kind is lost in "scan failed after %d attempts: %v"; the transport's phrase is not.
+      {Error("scan failed after 3 attempts: network error: connection refused: Failed"), false,
+       true},
+      {Error("scan failed after 3 attempts: network error: no such host: x.invalid"), false, true},
+      {Error("scan failed after 3 attempts: request timeout after 5s (configured: 5s) while "
+             "connecting"),
+       false, true},
+      // A slow answer, a reset connection or a busy service may be this file's own trouble.
+      {Error("scan failed after 3 attempts: request timeout after 5s (configured: 5s)"), false,
+       false},
+      {Error("scan failed after 3 attempts: network error: connection reset: x"), false, false},
+      {Error("scan failed after 3 attempts: scanner service unavailable (HTTP 503)"), false, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(isRefusedTokenError(row.err), row.refused) << row.err.message;
+    EXPECT_EQ(isUnreachableError(row.err), row.unreachable) << row.err.message;
+  }
+}
+
 TEST(RetryPolicyTest, BackoffDelay) {
   const double almost_one = 0x1.fffffffffffffp-1;
   struct Row {

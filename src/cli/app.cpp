@@ -22,6 +22,7 @@ std::vector<FlagSpec> ResultFlags() {
       {"fail-under", false, "Exit with status 2 when the overall score is below this (0-100)", ""},
       {"output", false, "Also write the JSON results document to this file", ""},
       {"sarif", false, "Also write the findings to this file as a SARIF 2.1.0 log", ""},
+      {"no-progress", true, "Draw no progress line (for CI logs)", ""},
   };
 }
 
@@ -30,6 +31,10 @@ std::vector<FlagSpec> ScanFlags() {
   flags.push_back({"dry-run", true,
                    "List the files a scan would upload and the size of each upload; "
                    "sends nothing and needs no token",
+                   ""});
+  flags.push_back({"allow-partial", true,
+                   "Judge --fail-on and --fail-under on the files scanned even when some "
+                   "could not be",
                    ""});
   return flags;
 }

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "base/terminal_text.h"
+#include "cli/async_scan_record.h"
 #include "cli/body_pipeline.h"
 #include "cli/console.h"
 #include "cli/source_file.h"
@@ -95,7 +97,9 @@ Result<std::vector<FileData>> QueueDirectoryFiles(const std::string& dirPath, bo
 
 Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
-    SubmissionFailures& failures, const ScanSettings& settings) {
+    ScanRun& run, const Environment& env) {
+  const ScanSettings& settings = env.scan;
+  SubmissionFailures& failures = run.failures;
   // The workers begin on the first files while the walk goes on.
   const int workers = WorkerCount(settings);
   BodyPipeline bodies(workers, MaxInFlight(workers), kWaitingBodyBytes, settings.spill_dir,
@@ -104,6 +108,7 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
   // Files are only checked as the walk finds them; each worker reads its file just
   // before the parse.
   auto queue = [&](FileData file) {
+    if (!run.seen.FirstVisit(file.Path)) return;
     paths.push_back(file.Path);
     bodies.Add(std::move(file));
   };
@@ -117,27 +122,46 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     Print("🚀 Starting processing for " + std::to_string(n) + " files (smart filtering enabled)\n");
   }
   if (!jsonOutput) Print("🔍 Scanning " + std::to_string(n) + " files...\n");
-  const bool progress = !verbose && !jsonOutput;
+  const bool progress = run.progress && !verbose && !jsonOutput;
+  // Only a file the service takes asynchronously is recorded; without a store the scan
+  // goes on unrecorded.
+  std::optional<StateManager> store;
+  if (Result<StateManager> opened = StateManager::NewStateManager(env.home)) {
+    store.emplace(std::move(*opened));
+  } else if (verbose) {
+    Print("⚠️  Warning: Failed to initialize state manager: " +
+          VisibleText(opened.error().message) + "\n");
+  }
   for (int64_t i = 1; i <= n; i++) {
     const std::string& path = paths[static_cast<size_t>(i - 1)];
     if (progress) {
       Print(ProgressLine(i, n));
       std::fflush(stdout);
     }
+    AsyncScanRecord record(store ? &*store : nullptr, path, verbose);
     Result<ScanResult> result = [&]() -> Result<ScanResult> {
       Result<Submission> submission = bodies.Take(static_cast<size_t>(i - 1));
       if (!submission) return Fail(submission.error());
-      return client.Submit(submission->body.View());
+      Result<ScanResult> answer = client.Submit(submission->body.View(), record.Hook());
+      if (!answer) return Fail(record.Failed(std::move(answer.error())));
+      record.Finished();
+      return answer;
     }();
     bodies.Release();
     if (!result) {
-      failures.Record(result.error());
+      failures.Record(path, result.error(), client.baseURL());
       if (verbose && !jsonOutput) {
         Print("⚠️  Failed to scan " + VisibleText(path) + ": " + VisibleText(result.error().message) +
               "\n");
       }
+      if (failures.stop()) {
+        // Every file left would fail the same way: none of them is sent.
+        for (int64_t j = i; j < n; j++) failures.NotSent(paths[static_cast<size_t>(j)]);
+        break;
+      }
       continue;
     }
+    failures.Succeeded();
     result->FilePath = path;
     results.push_back(std::move(*result));
   }

@@ -10,8 +10,9 @@
 #include "api/scan_result.h"
 #include "base/error.h"
 #include "cli/file_data.h"
+#include "cli/environment.h"
+#include "cli/scan_run.h"
 #include "cli/scan_settings.h"
-#include "cli/submission_failures.h"
 
 namespace kavelo {
 
@@ -21,10 +22,15 @@ namespace kavelo {
 // behind a progress line, while the workers prepare the next files.
 // Returns the successful results (in walk order) and the number of files queued.
 // Per-file failures are skipped (printed with verbose, never in JSON); each failed
-// submission is also tallied in `failures`.
+// submission is also tallied in `failures`, which may stop the scan: the files not yet
+// sent are then tallied as not sent, and nothing more is uploaded. The progress line is
+// drawn only when run.progress is set.
+// A file the run has taken already (named earlier, or below an earlier path) is left
+// out. A file the service accepts asynchronously gets a state record while it is polled
+// (see AsyncScanRecord), in the store under env.home.
 Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     const std::string& dirPath, Client& client, bool verbose, bool debug, bool jsonOutput,
-    SubmissionFailures& failures, const ScanSettings& settings = {});
+    ScanRun& run, const Environment& env);
 
 // The walk of a directory scan: every file the smart filter accepts below dirPath,
 // detected and read, queued in walk order. A file that cannot be detected or read is

@@ -27,6 +27,7 @@ Environment ReadEnvironment() {
   env.home = HomeDirectory(std::getenv("HOME"));
   env.api_url = getAPIURL(std::getenv("KAVELO_API_URL"));
   env.styled_output = WantsStyles(std::getenv("NO_COLOR"));
+  if (const char* token = std::getenv("KAVELO_TOKEN")) env.token = token;
   env.scan = ScanSettingsFrom(std::getenv("KAVELO_SCAN_WORKERS"), std::getenv("TMPDIR"));
   env.now = LocalNow;
   return env;

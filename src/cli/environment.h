@@ -22,6 +22,8 @@ struct Environment {
   // Whether styles are written: standard output is a character device and NO_COLOR is
   // unset or empty.
   bool styled_output = false;
+  // KAVELO_TOKEN, the token of scan and resume when not empty ("" when unset).
+  std::string token;
   // KAVELO_SCAN_WORKERS and TMPDIR.
   ScanSettings scan;
   // The wall clock, for the age of stored scans.

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/terminal_text.h"
+#include "cli/async_scan_record.h"
 #include "cli/console.h"
 #include "cli/source_file.h"
 #include "cli/submission.h"
@@ -43,10 +44,14 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
     }
   }
 
-  Result<ScanResult> result = client.Submit(submission->body.View());
-  if (!result) return Fail("scan failed for " + filePath + ": " + result.error().message);
-
-  const bool record = store.has_value() && !result->ScanID.empty();
+  AsyncScanRecord accepted(store ? &*store : nullptr, filePath, verbose);
+  Result<ScanResult> result = client.Submit(submission->body.View(), accepted.Hook());
+  if (!result) {
+    return Fail("scan failed for " + filePath + ": " + accepted.Failed(result.error()).message);
+  }
+  // A scan recorded at its acceptance has had its record; others get the short-lived one.
+  const bool record = store.has_value() && !result->ScanID.empty() && !accepted.recorded();
+  accepted.Finished();
   if (record) {
     Status saved = store->SaveScanState(result->ScanID, filePath);
     if (!saved && verbose) {

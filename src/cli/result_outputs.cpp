@@ -71,14 +71,15 @@ std::vector<OutputFile> OutputFiles(const ResultOutputs& outputs) {
   return files;
 }
 
-Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results) {
+Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results,
+                        const std::vector<FailedFile>& failed) {
   if (outputs.outputFile) {
     if (Status s = WriteResultFile("output", *outputs.outputFile, WriteResultsDocument(results)); !s) return s;
   }
   if (outputs.sarifFile) {
     Result<std::string> cwd = CurrentDirectory();
     if (!cwd) return Fail(cwd.error().Wrap("failed to write the --sarif file: "));
-    std::string log = WriteSarifLog(results, ProgramVersion(), *cwd);
+    std::string log = WriteSarifLog(results, ProgramVersion(), *cwd, failed);
     if (Status s = WriteResultFile("sarif", *outputs.sarifFile, log); !s) return s;
   }
   return {};

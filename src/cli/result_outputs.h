@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/gates.h"
 #include "cli/output_guard.h"
+#include "cli/submission_failures.h"
 
 namespace kavelo {
 
@@ -29,8 +30,10 @@ std::vector<OutputFile> OutputFiles(const ResultOutputs& outputs);
 
 // Writes the JSON results document (the very bytes of --json) to --output and the SARIF
 // log to --sarif, each atomically: a reader never sees half a file, and a failed write
-// leaves the old file as it was.
-Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results);
+// leaves the old file as it was. The SARIF log names the files in `failed` as not
+// scanned.
+Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results,
+                        const std::vector<FailedFile>& failed = {});
 
 }  // namespace kavelo
 

@@ -3,11 +3,11 @@
 #include "api/client.h"
 #include "api/results_document.h"
 #include "base/terminal_text.h"
+#include "cli/access_token.h"
 #include "cli/console.h"
 #include "cli/notices.h"
 #include "cli/timeout_flag.h"
 #include "cli/result_outputs.h"
-#include "config/config.h"
 #include "state/state_manager.h"
 
 namespace kavelo {
@@ -20,8 +20,8 @@ std::string ElapsedText(const ScanState& state, const Timestamp& now) {
 }  // namespace
 
 Status resumeCommand(const CommandContext& ctx, const Environment& env) {
-  Config config(env.home);
-  if (!config.Load()) return NoConfigurationNotice();
+  Result<AccessToken> token = LoadAccessToken(env, false);
+  if (!token) return Fail(token.error());
 
   const bool json = ctx.Bool("json");
   const bool verbose = ctx.Bool("verbose");
@@ -68,9 +68,10 @@ Status resumeCommand(const CommandContext& ctx, const Environment& env) {
     Print(SeparatorLine());
   }
 
-  Client client(config.Token, env.api_url);
+  Client client(token->value, env.api_url);
   client.SetTimeout(*timeout);
   client.SetVerbose(verbose);
+  client.SetProgress(!ctx.Bool("no-progress"));
 
   Result<ScanResult> result = client.ResumeScan(scanID);
   if (!result) {

@@ -50,15 +50,10 @@ std::string_view Level(std::string_view severity) {
   return "warning";
 }
 
-void WriteLocation(JsonWriter& w, const std::string& filePath, const Finding& f,
-                   const std::string& base) {
+void WriteArtifactLocation(JsonWriter& w, const std::string& filePath, const std::string& base) {
   std::string absolute =
       CleanPath(filePath[0] == '/' ? filePath : base + "/" + filePath);
   const std::string prefix = base == "/" ? base : base + "/";
-  w.BeginArray();
-  w.BeginObject();
-  w.Key("physicalLocation");
-  w.BeginObject();
   w.Key("artifactLocation");
   w.BeginObject();
   w.Key("uri");
@@ -70,6 +65,15 @@ void WriteLocation(JsonWriter& w, const std::string& filePath, const Finding& f,
     w.String("file://" + EncodeUriPath(absolute));
   }
   w.EndObject();
+}
+
+void WriteLocation(JsonWriter& w, const std::string& filePath, const Finding& f,
+                   const std::string& base) {
+  w.BeginArray();
+  w.BeginObject();
+  w.Key("physicalLocation");
+  w.BeginObject();
+  WriteArtifactLocation(w, filePath, base);
   if (f.Line >= 1) {
     w.Key("region");
     w.BeginObject();
@@ -90,10 +94,50 @@ void WriteLocation(JsonWriter& w, const std::string& filePath, const Finding& f,
   w.EndArray();
 }
 
+// Whether the run covered every file it was given: a dashboard must not read the
+// absence of a failed file's findings as their fix. One notification per failed file.
+void WriteInvocations(JsonWriter& w, const std::vector<FailedFile>& failed,
+                      const std::string& base) {
+  w.Key("invocations");
+  w.BeginArray();
+  w.BeginObject();
+  w.Key("executionSuccessful");
+  w.Bool(failed.empty());
+  if (!failed.empty()) {
+    w.Key("toolExecutionNotifications");
+    w.BeginArray();
+    for (const FailedFile& file : failed) {
+      w.BeginObject();
+      w.Key("level");
+      w.String("error");
+      w.Key("message");
+      w.BeginObject();
+      w.Key("text");
+      w.String("could not be scanned: " + file.cause);
+      w.EndObject();
+      if (!file.path.empty()) {
+        w.Key("locations");
+        w.BeginArray();
+        w.BeginObject();
+        w.Key("physicalLocation");
+        w.BeginObject();
+        WriteArtifactLocation(w, file.path, base);
+        w.EndObject();
+        w.EndObject();
+        w.EndArray();
+      }
+      w.EndObject();
+    }
+    w.EndArray();
+  }
+  w.EndObject();
+  w.EndArray();
+}
+
 }  // namespace
 
 std::string WriteSarifLog(const std::vector<ScanResult>& results, std::string_view toolVersion,
-                          std::string_view baseDir) {
+                          std::string_view baseDir, const std::vector<FailedFile>& failed) {
   const std::string base = CleanPath(baseDir);
   // Rules in order of first appearance, and each rule's index for its results.
   std::vector<std::string> rules;
@@ -152,6 +196,8 @@ std::string WriteSarifLog(const std::vector<ScanResult>& results, std::string_vi
   // The service counts columns in characters, a tab as four.
   w.Key("columnKind");
   w.String("unicodeCodePoints");
+
+  WriteInvocations(w, failed, base);
 
   w.Key("results");
   w.BeginArray();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/scan_result.h"
+#include "cli/submission_failures.h"
 
 namespace kavelo {
 
@@ -19,8 +20,11 @@ namespace kavelo {
 // outside it keeps an absolute file URI. A finding's region carries only the positions
 // that SARIF can hold (lines and columns from 1, an end line not before the start), so
 // a service answer with odd positions still gives a valid log. Ends with a line feed.
+//
+// The run's one invocation is successful when `failed` is empty; otherwise it carries
+// one error notification per file that could not be scanned, with its path and cause.
 std::string WriteSarifLog(const std::vector<ScanResult>& results, std::string_view toolVersion,
-                          std::string_view baseDir);
+                          std::string_view baseDir, const std::vector<FailedFile>& failed = {});
 
 }  // namespace kavelo
 

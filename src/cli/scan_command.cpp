@@ -9,6 +9,8 @@
 #include "api/results_document.h"
 #include "base/service_urls.h"
 #include "base/terminal_text.h"
+#include "cli/access_token.h"
+#include "cli/command_checks.h"
 #include "cli/console.h"
 #include "cli/directory_scan.h"
 #include "cli/dry_run.h"
@@ -17,7 +19,6 @@
 #include "cli/timeout_flag.h"
 #include "cli/result_outputs.h"
 #include "cli/summary.h"
-#include "config/config.h"
 
 namespace kavelo {
 namespace {
@@ -31,8 +32,8 @@ std::string TokenPreview(const std::string& token) {
   return token.substr(0, std::min(kPrefix, token.size())) + "...";
 }
 
-void PrintBanner(const Config& config, const std::vector<std::string>& paths, Duration timeout,
-                 bool verbose) {
+void PrintBanner(const AccessToken& token, const std::vector<std::string>& paths,
+                 Duration timeout, bool verbose) {
   std::string list = "[";
   for (size_t i = 0; i < paths.size(); i++) {
     if (i > 0) list += " ";
@@ -42,10 +43,12 @@ void PrintBanner(const Config& config, const std::vector<std::string>& paths, Du
   Print(colorize("🔍 Kavelo CLI", style::kCyanBold) + " " +
         colorize("AI-Readiness Scanner", style::kBlue) + "\n");
   Print("🔑 " + colorize("Token:", style::kDim) + " " +
-        colorize(TokenPreview(config.Token), style::kGreen) + "\n");
+        colorize(token.from_environment ? "(from KAVELO_TOKEN)" : TokenPreview(token.value),
+                 style::kGreen) +
+        "\n");
   Print("📁 " + colorize("Files to scan:", style::kDim) + " " + colorize(list, style::kWhite) + "\n");
   Print("🌐 " + colorize("API endpoint:", style::kDim) + " " +
-        colorize(config.GetAPIURL(), style::kBlue) + "\n");
+        colorize(kDefaultAPIURL, style::kBlue) + "\n");
   Print("⏱️  " + colorize("Timeout:", style::kDim) + " " +
         colorize(FormatDuration(timeout), style::kYellow) + "\n");
   if (verbose) {
@@ -57,20 +60,43 @@ void PrintBanner(const Config& config, const std::vector<std::string>& paths, Du
 
 // A dry run sends nothing, so the flags that act on results have nothing to act on.
 Status CheckDryRunFlags(const CommandContext& ctx) {
-  for (const char* flag : {"json", "output", "sarif", "fail-on", "fail-under"}) {
+  for (const char* flag : {"json", "output", "sarif", "fail-on", "fail-under", "allow-partial"}) {
     if (ctx.Given(flag)) return Fail(std::string("--dry-run cannot be combined with --") + flag);
   }
   return {};
 }
 
-// The files that the service did not answer for. When none got through, the summary
-// above is not a result; the error names the last failure (a refused token, say).
-Status ReportSubmissionFailures(const SubmissionFailures& failures, int64_t files) {
-  if (failures.count == 0) return {};
-  const std::string counted =
-      std::to_string(failures.count) + " of " + std::to_string(files) + " files could not be scanned";
-  if (failures.count >= files) {
-    return Fail(counted + "; last error: " + (failures.last ? failures.last->message : ""));
+// "N of M files could not be scanned", and what the error adds after it.
+std::string CountedFailures(const SubmissionFailures& failures, int64_t files) {
+  return std::to_string(failures.count()) + " of " + std::to_string(files) +
+         " files could not be scanned";
+}
+
+// The files that the service did not answer for, before anything is written. When none
+// got through, the summary above is not a result; the error names the last failure (a
+// refused token, say) or why the scan stopped.
+Status ReportNothingScanned(const SubmissionFailures& failures, int64_t files) {
+  if (failures.count() == 0 || failures.count() < files) return {};
+  if (failures.stop()) {
+    return Fail("scan stopped: " + failures.stop()->message + "; " +
+                CountedFailures(failures, files));
+  }
+  return Fail(CountedFailures(failures, files) + "; last error: " +
+              (failures.last() ? failures.last()->message : ""));
+}
+
+// After the result files: a scan that stopped early is an error, and so is a partial
+// result put to a gate, which cannot be judged on files that were never scanned unless
+// the user chose --allow-partial. Otherwise a partial result only warns.
+Status ReportPartialResult(const SubmissionFailures& failures, int64_t files, const Gates& gates,
+                           bool allowPartial) {
+  if (failures.count() == 0) return {};
+  const std::string counted = CountedFailures(failures, files);
+  if (failures.stop()) return Fail("scan stopped: " + failures.stop()->message + "; " + counted);
+  if (gates.any() && !allowPartial) {
+    return Fail(counted + " (last error: " + (failures.last() ? failures.last()->message : "") +
+                "), so the gates were not judged; --allow-partial judges them on the files "
+                "that were scanned");
   }
   std::fflush(stdout);
   std::fprintf(stderr, "⚠️  %s (--verbose shows why)\n", counted.c_str());
@@ -81,13 +107,16 @@ Status ReportSubmissionFailures(const SubmissionFailures& failures, int64_t file
 
 Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
     const std::string& path, Client& client, bool verbose, bool debug, bool jsonOutput,
-    SubmissionFailures& failures, const Environment& env) {
+    ScanRun& run, const Environment& env) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     return Fail("cannot access " + path + ": " + std::strerror(errno));
   }
   if (S_ISDIR(st.st_mode)) {
-    return processDirectoryWithAPI(path, client, verbose, debug, jsonOutput, failures, env.scan);
+    return processDirectoryWithAPI(path, client, verbose, debug, jsonOutput, run, env);
+  }
+  if (!run.seen.FirstVisit(path)) {
+    return std::make_pair(std::vector<ScanResult>(), int64_t{0});
   }
 
   Result<ScanResult> result = processFileWithAPI(path, client, verbose, debug, jsonOutput, env);
@@ -106,14 +135,8 @@ Status scanCommand(const CommandContext& ctx, const Environment& env) {
     }
     return DryRun(ctx.Args(), ctx.Bool("verbose"), ctx.Bool("debug"), env);
   }
-  Config config(env.home);
-  if (!config.Load()) return NoConfigurationNotice();
-  if (!config.IsValidToken()) {
-    Print("❌ Invalid token in configuration\n\n");
-    Print("Your stored token appears to be invalid.\n");
-    Print("Please run: kavelo init\n");
-    return Fail("invalid token");
-  }
+  Result<AccessToken> token = LoadAccessToken(env, true);
+  if (!token) return Fail(token.error());
   const std::vector<std::string>& paths = ctx.Args();
   if (paths.empty()) return NoFilesNotice();
 
@@ -124,21 +147,28 @@ Status scanCommand(const CommandContext& ctx, const Environment& env) {
   if (!timeout) return Fail(timeout.error());
   Result<ResultOutputs> outputs = ReadResultOutputs(ctx);
   if (!outputs) return Fail(outputs.error());
+  if (Status checked = CheckCommandBeforeUpload(paths, *outputs); !checked) return checked;
   if (Status spared = CheckOutputsAreNotScanned(OutputFiles(*outputs), paths); !spared) {
     return spared;
   }
 
-  if (!json) PrintBanner(config, paths, *timeout, verbose);
+  if (!json) PrintBanner(*token, paths, *timeout, verbose);
 
-  Client client(config.Token, env.api_url);
+  Client client(token->value, env.api_url);
   client.SetTimeout(*timeout);
   client.SetVerbose(verbose);
 
+  client.SetProgress(!ctx.Bool("no-progress"));
+
   std::vector<ScanResult> results;
   int64_t files = 0;
-  SubmissionFailures failures;
+  ScanRun run;
+  run.progress = !ctx.Bool("no-progress");
+  const SubmissionFailures& failures = run.failures;
   for (const std::string& path : paths) {
-    auto done = processPathWithAPI(path, client, verbose, debug, json, failures, env);
+    // A stopped scan sends nothing more, whatever paths are left.
+    if (failures.stop()) break;
+    auto done = processPathWithAPI(path, client, verbose, debug, json, run, env);
     if (!done) return Fail("failed to process " + path + ": " + done.error().message);
     for (ScanResult& r : done->first) results.push_back(std::move(r));
     files += done->second;
@@ -160,8 +190,15 @@ Status scanCommand(const CommandContext& ctx, const Environment& env) {
   }
   // When nothing got through, no file is written: an empty SARIF log would tell a
   // dashboard that every earlier finding was fixed.
-  if (Status scanned = ReportSubmissionFailures(failures, files); !scanned) return scanned;
-  if (Status written = WriteResultFiles(*outputs, results); !written) return written;
+  if (Status scanned = ReportNothingScanned(failures, files); !scanned) return scanned;
+  if (Status written = WriteResultFiles(*outputs, results, failures.files()); !written) {
+    return written;
+  }
+  if (Status whole = ReportPartialResult(failures, files, outputs->gates,
+                                         ctx.Bool("allow-partial"));
+      !whole) {
+    return whole;
+  }
   return CheckGates(outputs->gates, results);
 }
 

@@ -11,7 +11,7 @@
 #include "base/error.h"
 #include "cli/command_line.h"
 #include "cli/environment.h"
-#include "cli/submission_failures.h"
+#include "cli/scan_run.h"
 
 namespace kavelo {
 
@@ -20,10 +20,11 @@ Status scanCommand(const CommandContext& ctx, const Environment& env);
 
 // Sends a directory (symbolic links followed) to the directory scan and anything else
 // to the single-file scan. Returns the results and the number of files counted; the
-// directory scan's failed submissions are tallied in `failures`.
+// directory scan's failed submissions are tallied in run.failures. A file the run has
+// taken already counts for nothing.
 Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
     const std::string& path, Client& client, bool verbose, bool debug, bool jsonOutput,
-    SubmissionFailures& failures, const Environment& env);
+    ScanRun& run, const Environment& env);
 
 }  // namespace kavelo
 
