@@ -72,15 +72,17 @@ std::string CountedFailures(const SubmissionFailures& failures, int64_t files) {
          " files could not be scanned";
 }
 
+std::unexpected<Error> Stopped(const SubmissionFailures& failures, int64_t files) {
+  return Fail("scan stopped: " + failures.stop()->message + "; " +
+              CountedFailures(failures, files));
+}
+
 // The files that the service did not answer for, before anything is written. When none
 // got through, the summary above is not a result; the error names the last failure (a
 // refused token, say) or why the scan stopped.
 Status ReportNothingScanned(const SubmissionFailures& failures, int64_t files) {
   if (failures.count() == 0 || failures.count() < files) return {};
-  if (failures.stop()) {
-    return Fail("scan stopped: " + failures.stop()->message + "; " +
-                CountedFailures(failures, files));
-  }
+  if (failures.stop()) return Stopped(failures, files);
   return Fail(CountedFailures(failures, files) + "; last error: " +
               (failures.last() ? failures.last()->message : ""));
 }
@@ -92,7 +94,7 @@ Status ReportPartialResult(const SubmissionFailures& failures, int64_t files, co
                            bool allowPartial) {
   if (failures.count() == 0) return {};
   const std::string counted = CountedFailures(failures, files);
-  if (failures.stop()) return Fail("scan stopped: " + failures.stop()->message + "; " + counted);
+  if (failures.stop()) return Stopped(failures, files);
   if (gates.any() && !allowPartial) {
     return Fail(counted + " (last error: " + (failures.last() ? failures.last()->message : "") +
                 "), so the gates were not judged; --allow-partial judges them on the files "
@@ -157,13 +159,13 @@ Status scanCommand(const CommandContext& ctx, const Environment& env) {
   Client client(token->value, env.api_url);
   client.SetTimeout(*timeout);
   client.SetVerbose(verbose);
-
-  client.SetProgress(!ctx.Bool("no-progress"));
+  const bool progress = !ctx.Bool("no-progress");
+  client.SetProgress(progress);
 
   std::vector<ScanResult> results;
   int64_t files = 0;
   ScanRun run;
-  run.progress = !ctx.Bool("no-progress");
+  run.progress = progress;
   const SubmissionFailures& failures = run.failures;
   for (const std::string& path : paths) {
     // A stopped scan sends nothing more, whatever paths are left.
