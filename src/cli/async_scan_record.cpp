@@ -13,7 +13,10 @@ Client::AcceptedHook AsyncScanRecord::Hook() {
     if (store_ == nullptr || scanID.empty()) return;
     Status saved = store_->SaveScanState(scanID, filePath_);
     if (!saved) {
-      if (verbose_) Print("⚠️  Warning: Failed to save scan state: " + VisibleText(saved.error().message) + "\n");
+      if (verbose_) {
+        Print("⚠️  Warning: Failed to save scan state: " + VisibleText(saved.error().message) +
+              "\n");
+      }
       return;
     }
     recorded_ = scanID;
