@@ -93,6 +93,34 @@ uint32_t ParameterList(const NodeTree& tree, uint32_t fn) {
   return first;
 }
 
+// Variadic catch-alls take any number of values of one kind: they widen a call, not
+// the list of things a caller has to know.
+bool IsVariadic(const NodeTree& tree, uint32_t p) {
+  std::string_view type = tree.at(p).type;
+  if (type == "list_splat_pattern" || type == "dictionary_splat_pattern" || type == "rest_pattern" ||
+      type == "variadic_parameter_declaration" || type == "spread_parameter") {
+    return true;
+  }
+  // Python's typed *args: int, TypeScript's ...rest: T[] wrap the pattern.
+  if (type == "typed_parameter" || type == "typed_default_parameter" || type == "required_parameter" ||
+      type == "optional_parameter") {
+    uint32_t first = tree.FirstChild(p);
+    if (first == tree.End(p)) return false;
+    std::string_view inner = tree.at(first).type;
+    return inner == "list_splat_pattern" || inner == "dictionary_splat_pattern" || inner == "rest_pattern";
+  }
+  return false;
+}
+
+// A receiver named in the list: TypeScript's `this: T` and Java's `Type this`.
+bool IsReceiver(const NodeTree& tree, uint32_t p) {
+  std::string_view type = tree.at(p).type;
+  if (type == "receiver_parameter") return true;
+  if (type != "required_parameter") return false;
+  uint32_t first = tree.FirstChild(p);
+  return first != tree.End(p) && tree.at(first).type == "this";
+}
+
 int64_t CountParameters(const NodeTree& tree, uint32_t fn) {
   uint32_t list = ParameterList(tree, fn);
   if (list == kNone) return 0;
@@ -104,6 +132,7 @@ int64_t CountParameters(const NodeTree& tree, uint32_t fn) {
     bool leading = first;
     first = false;
     if (leading && p.type == "identifier" && (p.content == "self" || p.content == "cls")) continue;
+    if (IsVariadic(tree, c) || IsReceiver(tree, c)) continue;
     if (p.type == "parameter_declaration") {
       // Go declares several names with one type: (a, b int).
       int64_t names = 0;
@@ -116,6 +145,20 @@ int64_t CountParameters(const NodeTree& tree, uint32_t fn) {
     }
   }
   return count;
+}
+
+// A statement that is only a string: a docstring, or text left in the code as a
+// comment ('use strict' too, a directive rather than logic).
+bool IsStringStatement(const NodeTree& tree, uint32_t i) {
+  if (tree.at(i).type != "expression_statement") return false;
+  bool string = false;
+  for (uint32_t c = tree.FirstChild(i); c != tree.End(i); c = tree.Next(c)) {
+    std::string_view type = tree.at(c).type;
+    if (type == ";") continue;
+    if (string || (type != "string" && type != "concatenated_string")) return false;
+    string = true;
+  }
+  return string;
 }
 
 }  // namespace
@@ -190,6 +233,28 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) {
   // itself for a function), and the number of levels open at the node.
   std::vector<uint32_t> owner(tree.size(), kNone);
   std::vector<uint32_t> depth(tree.size(), 0);
+  // Lines that hold code, found from the leaves in source order: each leaf adds the
+  // lines it covers that no earlier leaf covered (new_lines, summed up to a node in
+  // lines_before). A function's first leaf is its first token, so the lines of its
+  // subtree are its first leaf's lines plus what the later leaves of the subtree add;
+  // comments never arrive and string statements are skipped, so neither counts.
+  std::vector<int64_t> lines_before(tree.size() + 1, 0);
+  std::vector<uint32_t> first_leaf(tree.size(), kNone);
+  int64_t covered_to = 0;
+  uint32_t skip_to = 0;  // one past the string statement being skipped
+  for (uint32_t i = 0; i < tree.size(); i++) {
+    const Node& n = tree.at(i);
+    int64_t added = 0;
+    if (i >= skip_to && IsStringStatement(tree, i)) skip_to = tree.End(i);
+    if (i >= skip_to && tree.End(i) == i + 1) {
+      added = std::max<int64_t>(0, n.end_line - std::max(n.start_line, covered_to + 1) + 1);
+      covered_to = std::max(covered_to, n.end_line);
+      for (uint32_t up = i; up != Node::kNoParent && first_leaf[up] == kNone; up = tree.at(up).parent) {
+        first_leaf[up] = i;
+      }
+    }
+    lines_before[i + 1] = lines_before[i] + added;
+  }
   for (uint32_t i = 0; i < tree.size(); i++) {
     const Node& n = tree.at(i);
     uint32_t parent = n.parent;
@@ -209,6 +274,10 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) {
         }
       }
       f.line_count = n.end_line - n.start_line + 1;
+      if (uint32_t leaf = first_leaf[i]; leaf != kNone) {
+        const Node& first = tree.at(leaf);
+        f.code_lines = first.end_line - first.start_line + 1 + lines_before[tree.End(i)] - lines_before[leaf + 1];
+      }
       f.parameters = CountParameters(tree, i);
       owner[i] = static_cast<uint32_t>(functions.size());
       functions.push_back(std::move(f));

@@ -31,13 +31,18 @@ struct FunctionFacts {
   // own name: the property's name is the one callers use.
   bool property_value = false;
   int64_t line_count = 0;  // end_line - start_line + 1
+  // Lines that hold code: blank lines, comments (never sent) and docstrings left out.
+  int64_t code_lines = 0;
   // 1 + the decision points of the function's own body; a nested function's
   // decisions count for the nested function only.
   int64_t cyclomatic = 1;
   // The most control structures open at one point of the body. An "else if" does
   // not open a level of its own; a nested function starts again from 0.
   int64_t nesting = 0;
-  int64_t parameters = 0;  // Python's leading self or cls is not counted
+  // Named parameters: a receiver (Python's leading self or cls, TypeScript's this,
+  // Java's receiver parameter) and variadic catch-alls (*args, **kwargs, ...rest, Go's
+  // and Java's varargs) are not counted.
+  int64_t parameters = 0;
 };
 
 // The functions of the tree, in pre-order. One pass over the nodes, no recursion.

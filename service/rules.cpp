@@ -1,6 +1,7 @@
 #include "service/rules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -46,6 +47,10 @@ std::string Normalized(std::string_view name) {
   return out;
 }
 
+// One-letter names that say what they are by convention: coordinates and components
+// (x, y, z, w), indices and counts (i, j, k, n) and the constant e.
+bool IsConventionalLetter(char c) { return std::string_view("xyzwijkne").find(c) != std::string_view::npos; }
+
 // Names that say nothing about what a function does. Compared without case and
 // underscores, so doStuff and do_stuff are one name.
 bool IsUnclearName(std::string_view name) {
@@ -56,7 +61,7 @@ bool IsUnclearName(std::string_view name) {
   // `_` is a deliberate non-name (gettext, singledispatch registrations, Go's
   // compile-time checks), not a vague one.
   if (name.find_first_not_of('_') == std::string_view::npos) return false;
-  if (name.size() == 1) return true;
+  if (name.size() == 1) return !IsConventionalLetter(name[0]);
   std::string n = Normalized(name);
   return std::find(kGeneric.begin(), kGeneric.end(), n) != kGeneric.end();
 }
@@ -69,7 +74,25 @@ bool Contains(std::span<const std::string_view> list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const FunctionFacts& f, Findings* out) {
+// Methods of one class named by single letters, several of them: a table of format
+// codes (a date formatter's d, m, Y), where each letter is the code it implements.
+std::unordered_set<uint32_t> FormatCodeMethods(const NodeTree& tree, const std::vector<FunctionFacts>& functions) {
+  std::unordered_map<uint32_t, std::vector<uint32_t>> by_class;
+  for (const FunctionFacts& f : functions) {
+    if (!f.is_method || f.name.size() != 1) continue;
+    uint32_t up = tree.at(f.node).parent;
+    if (up != Node::kNoParent && tree.at(up).type == "decorated_definition") up = tree.at(up).parent;
+    if (up != Node::kNoParent) by_class[up].push_back(f.node);
+  }
+  std::unordered_set<uint32_t> codes;
+  for (const auto& [owner, methods] : by_class) {
+    if (methods.size() >= kFormatCodeMethods) codes.insert(methods.begin(), methods.end());
+  }
+  return codes;
+}
+
+void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const FunctionFacts& f,
+                   const std::unordered_set<uint32_t>& format_codes, Findings* out) {
   const Node& n = tree.at(f.node);
   std::string who = Describe(f.name);
   if (f.cyclomatic > kComplexityLimit) {
@@ -82,10 +105,10 @@ void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const F
              who + " nests control structures " + std::to_string(f.nesting) + " levels deep (limit " +
                  std::to_string(kNestingLimit) + "): return early or extract the inner blocks");
   }
-  if (f.line_count > kFunctionLinesLimit) {
-    out->Add("long_function", f.line_count > kFunctionLinesHighLimit ? Severity::kMedium : Severity::kLow, n,
-             who + " is " + std::to_string(f.line_count) + " lines long (limit " +
-                 std::to_string(kFunctionLinesLimit) + ")");
+  if (f.code_lines > kFunctionLinesLimit) {
+    out->Add("long_function", f.code_lines > kFunctionLinesHighLimit ? Severity::kMedium : Severity::kLow, n,
+             who + " has " + std::to_string(f.code_lines) + " lines of code (limit " +
+                 std::to_string(kFunctionLinesLimit) + "; blank lines, comments and docstrings not counted)");
   }
   if (f.parameters > kParameterLimit) {
     out->Add("too_many_parameters", f.parameters > kParameterHighLimit ? Severity::kHigh : Severity::kMedium, n,
@@ -98,7 +121,7 @@ void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const F
   bool chosen = f.name_source == NameSource::kOwn || f.name_source == NameSource::kVariable;
   // A constructor is named after its class.
   bool fixed = f.property_value || (f.is_method && Contains(facts.interface_methods, f.name)) ||
-               IsConstructorType(n.type);
+               IsConstructorType(n.type) || format_codes.contains(f.node);
   if (chosen && !fixed && IsUnclearName(f.name)) {
     out->Add("unclear_name", Severity::kLow, n,
              "function name '" + f.name + "' says nothing about what the function does");
@@ -127,10 +150,84 @@ uint32_t FirstChildOfType(const NodeTree& tree, uint32_t i, std::string_view typ
   return kNone;
 }
 
+// Whether the methods of an object literal take their types from where the object
+// stands, as the compiler does: a variable or field declared with a type, an argument
+// (typed by the callee's parameter), a returned value, an `as` or `satisfies`
+// expression, or a property of an object that is itself typed so.
+bool IsTypedByContext(const NodeTree& tree, uint32_t object) {
+  uint32_t at = object;
+  for (int steps = 0; steps < 64; steps++) {
+    uint32_t up = tree.at(at).parent;
+    if (up == Node::kNoParent) return false;
+    std::string_view type = tree.at(up).type;
+    if (type == "parenthesized_expression") {
+      at = up;
+      continue;
+    }
+    if (type == "pair") {
+      uint32_t outer = tree.at(up).parent;
+      if (outer == Node::kNoParent || tree.at(outer).type != "object") return false;
+      at = outer;
+      continue;
+    }
+    if (type == "arguments" || type == "return_statement" || type == "as_expression" ||
+        type == "satisfies_expression") {
+      return true;
+    }
+    if (type == "variable_declarator" || type == "public_field_definition") return HasChild(tree, up, "type_annotation");
+    return false;
+  }
+  return false;
+}
+
+bool IsContextuallyTyped(const NodeTree& tree, uint32_t fn) {
+  uint32_t up = tree.at(fn).parent;
+  return tree.at(fn).type == "method_definition" && up != Node::kNoParent && tree.at(up).type == "object" &&
+         IsTypedByContext(tree, up);
+}
+
+// Whether the function's own body returns a value (a nested function's returns are
+// its own). Without one, the compiler's void is as plain as any annotation.
+bool ReturnsValue(const NodeTree& tree, uint32_t fn) {
+  if (tree.at(fn).type == "generator_function_declaration") return true;
+  uint32_t body = FirstChildOfType(tree, fn, "statement_block");
+  if (body == kNone) return true;  // a signature: nothing to infer the type from
+  for (uint32_t i = body + 1; i < tree.End(body);) {
+    std::string_view type = tree.at(i).type;
+    if (IsFunctionType(type) || type == "class_declaration" || type == "class") {
+      i = tree.End(i);
+      continue;
+    }
+    if (type == "yield_expression") return true;
+    if (type == "return_statement") {
+      for (uint32_t c = tree.FirstChild(i); c != tree.End(i); c = tree.Next(c)) {
+        if (tree.at(c).type != "return" && tree.at(c).type != ";") return true;
+      }
+    }
+    i++;
+  }
+  return false;
+}
+
+// How a parameter is named in a message: as written, "...args" for a rest parameter,
+// else by its place in the list (a destructured parameter has no name of its own).
+std::string ParameterLabel(const NodeTree& tree, uint32_t p, int position) {
+  uint32_t id = FirstChildOfType(tree, p, "identifier");
+  if (id != kNone && tree.at(id).has_content) return tree.at(id).content;
+  uint32_t rest = FirstChildOfType(tree, p, "rest_pattern");
+  if (rest != kNone) {
+    uint32_t inner = FirstChildOfType(tree, rest, "identifier");
+    if (inner != kNone && tree.at(inner).has_content) return "..." + tree.at(inner).content;
+  }
+  return "parameter " + std::to_string(position);
+}
+
 // Declared functions only: an arrow function or function expression usually takes
 // its types from where it is passed, and a parameter with a default value from the
-// default.
+// default. A method of an object literal that stands where a type is expected takes
+// its parameter and return types from that type.
 void CheckAnnotations(const NodeTree& tree, uint32_t fn, Findings* out) {
+  if (IsContextuallyTyped(tree, fn)) return;
   std::string name = DeclaredName(tree, fn);
   std::string untyped;
   uint32_t list = FirstChildOfType(tree, fn, "formal_parameters");
@@ -141,10 +238,7 @@ void CheckAnnotations(const NodeTree& tree, uint32_t fn, Findings* out) {
       if (type != "required_parameter" && type != "optional_parameter") continue;
       position++;
       if (HasChild(tree, p, "type_annotation") || HasChild(tree, p, "=")) continue;
-      uint32_t id = FirstChildOfType(tree, p, "identifier");
-      std::string label = id != kNone && tree.at(id).has_content ? tree.at(id).content
-                                                                : "parameter " + std::to_string(position);
-      untyped += (untyped.empty() ? "" : ", ") + label;
+      untyped += (untyped.empty() ? "" : ", ") + ParameterLabel(tree, p, position);
     }
   }
   const Node& n = tree.at(fn);
@@ -154,7 +248,8 @@ void CheckAnnotations(const NodeTree& tree, uint32_t fn, Findings* out) {
   }
   bool returns_nothing_declared = name == "constructor" || HasChild(tree, fn, "set");
   if (!returns_nothing_declared && !HasChild(tree, fn, "type_annotation") &&
-      !HasChild(tree, fn, "type_predicate_annotation") && !HasChild(tree, fn, "asserts_annotation")) {
+      !HasChild(tree, fn, "type_predicate_annotation") && !HasChild(tree, fn, "asserts_annotation") &&
+      ReturnsValue(tree, fn)) {
     out->Add("missing_return_type", Severity::kLow, n, Describe(name) + " declares no return type");
   }
 }
@@ -296,6 +391,9 @@ bool NumberValue(std::string text, double* value) {
 // powers of two (sizes, alignments) and all-ones masks (0xff, 0xffffffff).
 bool IsCommonValue(double value) {
   if (value == 0.5 || value == 100 || value == 1000) return true;
+  // Units of time and scale: seconds in a minute, hour and day, hours in a day,
+  // millions and billions (nanoseconds in a second).
+  if (value == 60 || value == 24 || value == 3600 || value == 86400 || value == 1e6 || value == 1e9) return true;
   if (value != std::floor(value)) return false;
   if (value <= 10) return true;
   if (value >= 0x1p53) {
@@ -394,21 +492,96 @@ bool InsideConstant(const NodeTree& tree, uint32_t from) {
   return false;
 }
 
+// File permission bits written in octal (0644, 0o755): read as the mode they are.
+bool IsOctalMode(std::string_view text) {
+  if (text.size() < 2 || text[0] != '0') return false;
+  std::string_view digits = text.substr(text[1] == 'o' || text[1] == 'O' ? 2 : 1);
+  return (digits.size() == 3 || digits.size() == 4) &&
+         digits.find_first_not_of("01234567") == std::string_view::npos;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The binary operation node types of the grammars and their operator token.
+std::string_view OperatorOf(const NodeTree& tree, uint32_t op) {
+  std::string_view type = tree.at(op).type;
+  if (type != "binary_expression" && type != "binary_operator" && type != "comparison_operator") return "";
+  for (uint32_t c = tree.FirstChild(op); c != tree.End(op); c = tree.Next(c)) {
+    std::string_view t = tree.at(c).type;
+    if (!t.empty() && std::string_view("<>=!+-*/%&|^").find(t[0]) != std::string_view::npos) return t;
+  }
+  return "";
+}
+
+// The last name in an operand (status, res.statusCode, resp.StatusCode), lower-cased.
+std::string OperandName(const NodeTree& tree, uint32_t operand) {
+  std::string name;
+  for (uint32_t i = operand; i < tree.End(operand); i++) {
+    const Node& n = tree.at(i);
+    if (IsNameType(n.type) && n.has_content) name = n.content;
+  }
+  return Lower(name);
+}
+
+// Calls that take an HTTP status: res.status(404), send(res, 200), writeHead(201),
+// WriteHeader(204), abort(403), redirect(url, 302).
+bool IsStatusCall(const std::string& callee) {
+  std::string name = Lower(callee);
+  if (name.find("status") != std::string::npos) return true;
+  static constexpr std::array<std::string_view, 8> kCalls = {
+      "send", "writehead", "writeheader", "abort", "redirect", "respond", "reply", "json"};
+  return std::find(kCalls.begin(), kCalls.end(), name) != kCalls.end();
+}
+
+// Whether the number, standing as `operand` directly under `up`, means what its place
+// says: an HTTP status passed to a status call or compared with a status, the width
+// of a shift, or an offset from a named constant (HEADER_SIZE + 12).
+bool IsPlainFromContext(const NodeTree& tree, double value, uint32_t up, uint32_t operand) {
+  bool status_value = value >= 100 && value <= 599 && value == std::floor(value);
+  std::string_view type = tree.at(up).type;
+  if (IsArgumentListType(type)) {
+    uint32_t call = tree.at(up).parent;
+    return status_value && call != Node::kNoParent && IsCallType(tree.at(call).type) &&
+           IsStatusCall(CalleeOf(tree, call).name);
+  }
+  std::string_view op = OperatorOf(tree, up);
+  if (op.empty()) return false;
+  if (op == "<<" || op == ">>" || op == ">>>") return tree.Next(operand) == tree.End(up);  // the shift's width
+  for (uint32_t c = tree.FirstChild(up); c != tree.End(up); c = tree.Next(c)) {
+    if (c == operand || tree.at(c).type == op) continue;
+    std::string name = OperandName(tree, c);
+    const Node& other = tree.at(c);
+    if (IsNameType(other.type) && other.has_content && IsConstantName(other.content)) return true;
+    bool comparison = op == "==" || op == "!=" || op == "===" || op == "!==" || op == "<" || op == ">" ||
+                      op == "<=" || op == ">=";
+    if (status_value && comparison && (name.find("status") != std::string::npos || name.ends_with("code"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether the numeric literal i is one a reader has to guess the meaning of.
 bool IsMagicNumber(const NodeTree& tree, uint32_t i) {
   const Node& n = tree.at(i);
   double value = 0;
   // Literals whose text the map does not carry (Java's) cannot be judged.
   if (!n.has_content || !NumberValue(n.content, &value)) return false;
-  if (IsCommonValue(value)) return false;
+  if (IsCommonValue(value) || IsOctalMode(n.content)) return false;
+  uint32_t operand = i;
   uint32_t up = n.parent;
   for (int steps = 0; up != Node::kNoParent && steps < 16 && IsPassThrough(tree.at(up).type); steps++) {
     if (IsLiteralTable(tree.at(up).type)) return false;
+    operand = up;
     up = tree.at(up).parent;
   }
   if (up == Node::kNoParent) return true;
   std::string_view type = tree.at(up).type;
-  if (IsNaming(type) || IsSubscript(type)) return false;
+  if (IsNaming(type) || IsSubscript(type) || IsPlainFromContext(tree, value, up, operand)) return false;
   return !InsideConstant(tree, up);
 }
 
@@ -453,6 +626,20 @@ std::vector<Finding> SortAndCap(std::vector<Finding> all) {
   return out;
 }
 
+// Whether the file is minified: most of its tokens stand on lines far wider than
+// anyone writes by hand.
+bool IsMinified(const NodeTree& tree, const std::unordered_map<int64_t, int64_t>& line_end) {
+  int64_t leaves = 0;
+  int64_t packed = 0;
+  for (uint32_t i = 0; i < tree.size(); i++) {
+    if (tree.End(i) != i + 1) continue;
+    leaves++;
+    auto it = line_end.find(tree.at(i).end_line);
+    if (it != line_end.end() && it->second > kMinifiedLineColumns) packed++;
+  }
+  return packed > 0 && packed * 2 > leaves;
+}
+
 }  // namespace
 
 int64_t FileLineCount(const ScanInput& input) {
@@ -469,16 +656,26 @@ std::vector<Finding> FindIssues(const ScanInput& input) {
   const NodeTree& tree = input.tree;
   const LanguageRuleFacts& facts = RuleFactsFor(input.language);
   Findings out;
-  for (const FunctionFacts& f : MeasureFunctions(tree)) CheckFunction(tree, facts, f, &out);
+  std::unordered_map<int64_t, int64_t> line_end;  // line -> largest end column on it
+  for (uint32_t i = 0; i < tree.size(); i++) {
+    int64_t& end = line_end[tree.at(i).end_line];
+    end = std::max(end, tree.at(i).end_column);
+  }
+  // Minified code was written by a tool: its names, numbers, lines and shapes are the
+  // tool's, and the source it came from is where a change belongs. Only what runs as
+  // text and what the parser could not read are still told.
+  bool minified = IsMinified(tree, line_end);
+  if (!minified) {
+    std::vector<FunctionFacts> functions = MeasureFunctions(tree);
+    std::unordered_set<uint32_t> format_codes = FormatCodeMethods(tree, functions);
+    for (const FunctionFacts& f : functions) CheckFunction(tree, facts, f, format_codes, &out);
+  }
 
   std::unordered_set<std::string> defined = DefinedNames(tree);
-  std::unordered_map<int64_t, int64_t> line_end;  // line -> largest end column on it
   std::vector<bool> in_error(tree.size(), false);
   std::vector<uint32_t> numbers;
   for (uint32_t i = 0; i < tree.size(); i++) {
     const Node& n = tree.at(i);
-    int64_t& end = line_end[n.end_line];
-    end = std::max(end, n.end_column);
 
     bool parent_in_error = n.parent != Node::kNoParent && in_error[n.parent];
     in_error[i] = parent_in_error || n.type == "ERROR";
@@ -488,10 +685,12 @@ std::vector<Finding> FindIssues(const ScanInput& input) {
       out.Add("syntax_error", Severity::kLow, n,
               "the parser could not read this part of the file; findings near it may be incomplete");
     }
-    if (facts.annotates_types && IsTypedDeclaration(n.type)) CheckAnnotations(tree, i, &out);
     if (IsCallType(n.type)) CheckCall(tree, i, facts, defined, &out);
+    if (minified) continue;
+    if (facts.annotates_types && IsTypedDeclaration(n.type)) CheckAnnotations(tree, i, &out);
     if (IsNumberType(n.type) && IsMagicNumber(tree, i)) numbers.push_back(i);
   }
+  if (minified) return SortAndCap(out.Take());
   ReportNumbers(tree, numbers, &out);
 
   // End columns are one past the last character: a line whose code reaches past the

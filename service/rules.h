@@ -26,6 +26,10 @@ inline constexpr int64_t kLineColumnsLimit = 120;
 inline constexpr size_t kMaxFindingsPerType = 50;
 // More unexplained numbers than this in one file are reported as one counting finding.
 inline constexpr size_t kMagicNumbersListed = 10;
+// A file is taken for minified when most of its tokens stand on lines wider than this.
+inline constexpr int64_t kMinifiedLineColumns = 250;
+// A class with at least this many one-letter methods is a table of format codes.
+inline constexpr size_t kFormatCodeMethods = 3;
 
 // Runs every rule over the submitted file. The findings come sorted by line, then
 // column, then type, with at most kMaxFindingsPerType of each type and one more that

@@ -53,7 +53,8 @@ Json TsFunction(const std::string& name, std::vector<Json> params, bool returns_
   list.push_back(T(")"));
   std::vector<Json> children = {T("function"), Text("identifier", name), N("formal_parameters", 1, 10, 1, 30, list)};
   if (returns_type) children.push_back(N("type_annotation", 1, 31, 1, 39, {T(":"), Text("predefined_type", "number")}));
-  children.push_back(N("statement_block", 1, 40, 3, 2));
+  children.push_back(N("statement_block", 1, 40, 3, 2,
+                       {N("return_statement", 2, 3, 2, 12, {T("return"), Text("identifier", "total", 2, 10)})}));
   return N("function_declaration", 1, 1, 3, 2, std::move(children));
 }
 
