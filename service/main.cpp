@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "base/memory_policy.h"
+#include "build_commit.h"
+#include "service/rule_catalog.h"
 #include "service/scan_server.h"
 #include "service/service_options.h"
 #include "service/token_check.h"
+#include "versions.h"
 
 namespace {
 
@@ -30,10 +33,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   Result<ParsedFlags> flags = ParseServiceFlags(args);
   if (!flags) return Die(flags.error().message + "\n\n" + ServiceUsage());
-  if (flags->help) {
-    std::string usage = ServiceUsage();
-    std::fwrite(usage.data(), 1, usage.size(), stdout);
-    return 0;
+  if (flags->help || flags->version || flags->list_rules) {
+    // Like the client: help and version go to standard output and succeed.
+    std::string text = flags->help      ? ServiceUsage()
+                       : flags->version ? std::string("kavelo-service ") + KAVELO_VERSION + "\ncommit " +
+                                              KAVELO_BUILD_COMMIT + "\n"
+                                        : RuleCatalogJson();
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written ? 0 : Die("failed to write to standard output");
   }
   ServiceOptions options = flags->options;
   std::optional<TokenList> allowed;

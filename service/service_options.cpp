@@ -26,6 +26,16 @@ Status ReadDuration(std::string_view flag, std::string_view text, Duration* out)
   return {};
 }
 
+bool IsValueFlag(std::string_view flag) {
+  static constexpr std::string_view kFlags[] = {
+      "--host",      "--port",         "--tokens", "--max-body",  "--async-threshold", "--wait-limit", "--keep-results",
+      "--keep-for",  "--workers",      "--fail-next", "--fail-status", "--delay",       "--scan-delay"};
+  for (std::string_view known : kFlags) {
+    if (flag == known) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<ParsedFlags> ParseServiceFlags(const std::vector<std::string>& args) {
@@ -33,25 +43,35 @@ Result<ParsedFlags> ParseServiceFlags(const std::vector<std::string>& args) {
   ServiceOptions& o = parsed.options;
   for (size_t i = 0; i < args.size(); i++) {
     std::string flag = args[i];
-    if (flag == "-h" || flag == "--help") {
+    if (flag == "-h" || flag == "--help" || flag == "-help") {
       parsed.help = true;
+      continue;
+    }
+    if (flag == "--version" || flag == "-version") {
+      parsed.version = true;
+      continue;
+    }
+    if (flag == "--list-rules") {
+      parsed.list_rules = true;
       continue;
     }
     if (flag == "--processing-notice") {
       o.processing_notice = true;
       continue;
     }
+    if (!flag.starts_with("-")) return Fail("unexpected argument: " + flag);
     std::string value;
     size_t eq = flag.find('=');
-    if (flag.starts_with("--") && eq != std::string::npos) {
+    std::string name = eq == std::string::npos ? flag : flag.substr(0, eq);
+    // A flag is named as unknown before anything is asked of its value.
+    if (!IsValueFlag(name)) return Fail("unknown flag: " + name);
+    if (eq != std::string::npos) {
       value = flag.substr(eq + 1);
-      flag.resize(eq);
-    } else if (flag.starts_with("--") && i + 1 < args.size()) {
+      flag = name;
+    } else if (i + 1 < args.size()) {
       value = args[++i];
-    } else if (flag.starts_with("--")) {
-      return Fail("flag needs a value: " + flag);
     } else {
-      return Fail("unexpected argument: " + flag);
+      return Fail("flag needs a value: " + flag);
     }
     constexpr size_t kMaxSize = std::numeric_limits<size_t>::max();
     Status s;
@@ -92,6 +112,10 @@ std::string ServiceUsage() {
       "  --keep-results N         finished results kept for status queries (default 1000)\n"
       "  --keep-for DURATION      how long a finished result is kept (default 1h)\n"
       "  --workers N              background scan threads (default 2)\n"
+      "  --list-rules             print the rules as JSON (id, severity, threshold, what\n"
+      "                           each measures, why it matters) and exit\n"
+      "  --version                print the version and exit\n"
+      "  --help, -h               show this help and exit\n"
       "\n"
       "Fault injection, for tests:\n"
       "  --fail-next N            answer the next N submissions with --fail-status\n"

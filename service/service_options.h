@@ -42,7 +42,9 @@ struct ServiceOptions {
 
 struct ParsedFlags {
   ServiceOptions options;
-  bool help = false;
+  bool help = false;        // --help: print the usage and exit
+  bool version = false;     // --version: print what the program was built from and exit
+  bool list_rules = false;  // --list-rules: print the rule catalog and exit
 };
 
 // Reads the command line (argv[0] excluded): "--flag value" or "--flag=value".

@@ -38,5 +38,30 @@ TEST(ServiceOptionsTest, RefusesBadValuesAndUnknownFlags) {
   for (const auto& args : bad) EXPECT_FALSE(ParseServiceFlags(args).has_value()) << args[0];
 }
 
+// An unknown flag is named as unknown whether or not a value follows it; a known one
+// without its value is told so.
+TEST(ServiceOptionsTest, NamesWhatIsWrongWithAFlag) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--frob"}, "unknown flag: --frob"},
+      {{"--frob=1"}, "unknown flag: --frob"},
+      {{"--frob", "1"}, "unknown flag: --frob"},
+      {{"-v"}, "unknown flag: -v"},
+      {{"--port"}, "flag needs a value: --port"},
+      {{"scan"}, "unexpected argument: scan"},
+  };
+  for (const Case& c : cases) {
+    Result<ParsedFlags> parsed = ParseServiceFlags(c.args);
+    ASSERT_FALSE(parsed.has_value()) << c.args[0];
+    EXPECT_EQ(parsed.error().message, c.error);
+  }
+  Result<ParsedFlags> asked = ParseServiceFlags({"--version", "--list-rules", "-h"});
+  ASSERT_TRUE(asked.has_value());
+  EXPECT_TRUE(asked->version && asked->list_rules && asked->help);
+}
+
 }  // namespace
 }  // namespace kavelo::service

@@ -4,6 +4,7 @@
 
 #include "base/clean_path.h"
 #include "base/json_writer.h"
+#include "cli/rule_texts.h"
 
 namespace kavelo {
 namespace {
@@ -179,6 +180,19 @@ std::string WriteSarifLog(const std::vector<ScanResult>& results, std::string_vi
     w.Key("text");
     w.String(Describe(id == "unknown" ? "" : id));
     w.EndObject();
+    // A dashboard shows these beside each alert: what the rule measures and why.
+    if (const RuleText* text = FindRuleText(id)) {
+      w.Key("fullDescription");
+      w.BeginObject();
+      w.Key("text");
+      w.String(text->measures);
+      w.EndObject();
+      w.Key("help");
+      w.BeginObject();
+      w.Key("text");
+      w.String(text->why);
+      w.EndObject();
+    }
     w.EndObject();
   }
   w.EndArray();

@@ -40,6 +40,10 @@ TEST(SarifLogTest, RulesLevelsAndMessages) {
   EXPECT_EQ(rules[2]["id"], "unknown");
   EXPECT_EQ(rules[2]["shortDescription"]["text"], "Unknown");
   EXPECT_EQ(rules[3]["id"], "odd");
+  // Rules of the bundled service say what they measure and why; others cannot.
+  EXPECT_NE(rules[0]["fullDescription"]["text"].get<std::string>().find("Numeric literals"), std::string::npos);
+  EXPECT_NE(rules[0]["help"]["text"].get<std::string>().find("AI reader"), std::string::npos);
+  EXPECT_FALSE(rules[3].contains("fullDescription") || rules[3].contains("help"));
 
   const json& got = run["results"];
   ASSERT_EQ(got.size(), 5u);

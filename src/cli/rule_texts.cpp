@@ -1,0 +1,85 @@
+#include "cli/rule_texts.h"
+
+#include <array>
+
+namespace kavelo {
+namespace {
+
+// The texts of the bundled service's rules, word for word as `kavelo-service
+// --list-rules` prints them (the end-to-end tests compare the two). A hosted service
+// may report types not listed here; their rules go without texts.
+constexpr std::array<RuleText, 12> kRuleTexts = {{
+    {"high_complexity",
+     "The cyclomatic complexity of a function: 1 plus each branch, loop, case, handler, "
+     "conditional expression and short-circuit operator of its own body.",
+     "Every path is one more case to keep in mind: an AI model reading a function with many of "
+     "them misses some and suggests changes that break the paths it missed."},
+    {"deep_nesting",
+     "The most control structures (conditions, loops, try, with, switch) open at one point of a "
+     "function's body; an else-if opens no level of its own.",
+     "Deep nesting hides which conditions hold at a line: an AI reader loses track of the "
+     "enclosing conditions and places its edits at the wrong level."},
+    {"long_function",
+     "The lines of a function that hold code; blank lines, comments and docstrings are not "
+     "counted.",
+     "A long function does several things at once: an AI model must hold all of it in context to "
+     "change any part, and its summaries of it turn vague."},
+    {"too_many_parameters",
+     "The named parameters of a function; receivers (self, cls, this) and variadic catch-alls "
+     "(*args, **kwargs, ...rest) are not counted.",
+     "Each parameter is one more value a caller must pass in the right place: an AI model writing "
+     "a call cannot tell swapped arguments from right ones."},
+    {"unclear_name",
+     "Function names the author chose that are one character long (other than conventional ones "
+     "such as x, y, i or n) or generic words such as foo, tmp, data, handle, process, helper or "
+     "util.",
+     "An AI reader infers what a function does from its name first: a name that says nothing makes"
+     " it guess, or read every use."},
+    {"missing_parameter_type",
+     "TypeScript functions and methods declared with parameters that have neither a type "
+     "annotation nor a default value; callbacks and object-literal methods that the compiler types"
+     " from their context are not judged.",
+     "An untyped parameter is any: neither the compiler nor an AI reader knows what the function "
+     "accepts, so the calls it suggests go unchecked."},
+    {"missing_return_type",
+     "TypeScript functions and methods declared without a return type annotation that return a "
+     "value.",
+     "A declared return type is the function's contract at a glance: without it an AI reader must "
+     "trace every return statement to learn what comes back."},
+    {"dynamic_evaluation",
+     "Calls of builtins that run text as code: eval and exec in Python; eval, execScript and "
+     "Function in JavaScript and TypeScript.",
+     "Code built at run time is not in the source: no reader, human or AI, can follow or check "
+     "what it does."},
+    {"magic_number",
+     "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask or"
+     " file mode, not named by an assignment, keyword, key or constant, and not an HTTP status "
+     "where a status is expected.",
+     "A bare number carries no meaning of its own: an AI reader cannot tell a timeout from a "
+     "limit, and may change the wrong one."},
+    {"long_line",
+     "Lines on which code reaches past the limit (a tab counts 4 columns); comments are not sent, "
+     "so the width is a lower bound.",
+     "A long line packs several steps into one: models and diff views cut or wrap it, and edits to"
+     " it go astray."},
+    {"long_file",
+     "The lines of a file as an editor shows them.",
+     "A long file mixes responsibilities: an AI reader may not fit it in its context at once and "
+     "misses how distant parts relate."},
+    {"syntax_error",
+     "Parts of a file the parser could not read: broken code, or syntax newer than the parser's "
+     "grammar.",
+     "Findings near an unreadable part may be incomplete, and an AI reader given broken code may "
+     "misread what follows it."},
+}};
+
+}  // namespace
+
+const RuleText* FindRuleText(std::string_view id) {
+  for (const RuleText& text : kRuleTexts) {
+    if (text.id == id) return &text;
+  }
+  return nullptr;
+}
+
+}  // namespace kavelo
