@@ -161,6 +161,44 @@ bool IsStringStatement(const NodeTree& tree, uint32_t i) {
   return string;
 }
 
+// The node that stands for fn in its parent: fn itself or the parentheses around it.
+uint32_t Unwrapped(const NodeTree& tree, uint32_t fn) {
+  uint32_t at = fn;
+  while (tree.at(at).parent != Node::kNoParent && tree.at(tree.at(at).parent).type == "parenthesized_expression") {
+    at = tree.at(at).parent;
+  }
+  return at;
+}
+
+// Whether `value` is the callee of the call that is its parent.
+bool IsCalledOnTheSpot(const NodeTree& tree, uint32_t value) {
+  uint32_t up = tree.at(value).parent;
+  return up != Node::kNoParent && tree.at(up).type == "call_expression" && tree.FirstChild(up) == value;
+}
+
+bool IsModuleWrapper(const NodeTree& tree, uint32_t fn) {
+  std::string_view type = tree.at(fn).type;
+  if (type != "function_expression" && type != "arrow_function" && type != "function") return false;
+  uint32_t value = Unwrapped(tree, fn);
+  if (IsCalledOnTheSpot(tree, value)) return true;
+  uint32_t args = tree.at(value).parent;
+  if (args == Node::kNoParent || tree.at(args).type != "arguments") return false;
+  uint32_t call = tree.at(args).parent;
+  if (call == Node::kNoParent || tree.at(call).type != "call_expression") return false;
+  const Node& callee = tree.at(tree.FirstChild(call));
+  if (callee.type == "identifier" && callee.content == "define") return true;
+  // A UMD header: (function (root, factory) { ... }(this, function () { ... })).
+  uint32_t inner = tree.FirstChild(call);
+  while (tree.at(inner).type == "parenthesized_expression") {
+    uint32_t paren = inner;
+    inner = tree.FirstChild(paren);
+    while (inner != tree.End(paren) && IsSeparator(tree.at(inner).type)) inner = tree.Next(inner);
+    if (inner == tree.End(paren)) return false;
+  }
+  std::string_view callee_type = tree.at(inner).type;
+  return callee_type == "function_expression" || callee_type == "function";
+}
+
 }  // namespace
 
 NameSource AssignedName(const NodeTree& tree, uint32_t fn, std::string* name) {
@@ -274,6 +312,7 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) {
         }
       }
       f.line_count = n.end_line - n.start_line + 1;
+      f.module_wrapper = f.name_source == NameSource::kNone && IsModuleWrapper(tree, i);
       if (uint32_t leaf = first_leaf[i]; leaf != kNone) {
         const Node& first = tree.at(leaf);
         f.code_lines = first.end_line - first.start_line + 1 + lines_before[tree.End(i)] - lines_before[leaf + 1];

@@ -30,6 +30,11 @@ struct FunctionFacts {
   // Stored in a property or field (proto.handle = function handle() {}), whatever its
   // own name: the property's name is the one callers use.
   bool property_value = false;
+  // A JavaScript function that only gives a module its own scope: called on the spot
+  // ((function () { ... })()), or the factory handed to a module loader (define(...),
+  // or a UMD header called on the spot with the factory as its argument). Its length is
+  // the module's.
+  bool module_wrapper = false;
   int64_t line_count = 0;  // end_line - start_line + 1
   // Lines that hold code: blank lines, comments (never sent) and docstrings left out.
   int64_t code_lines = 0;

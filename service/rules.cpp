@@ -105,7 +105,8 @@ void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const F
              who + " nests control structures " + std::to_string(f.nesting) + " levels deep (limit " +
                  std::to_string(kNestingLimit) + "): return early or extract the inner blocks");
   }
-  if (f.code_lines > kFunctionLinesLimit) {
+  // A module wrapper's length is the module's, which long_file judges.
+  if (f.code_lines > kFunctionLinesLimit && !f.module_wrapper) {
     out->Add("long_function", f.code_lines > kFunctionLinesHighLimit ? Severity::kMedium : Severity::kLow, n,
              who + " has " + std::to_string(f.code_lines) + " lines of code (limit " +
                  std::to_string(kFunctionLinesLimit) + "; blank lines, comments and docstrings not counted)");

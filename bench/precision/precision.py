@@ -149,6 +149,8 @@ def score(args):
 
 def line_of(name, counts):
     n = sum(counts.values())
+    if n == 0:
+        return f"{name:24} no findings to judge"
     right, debatable, wrong = counts["right"], counts["debatable"], counts["wrong"]
     return (f"{name:24} {right:6} {debatable:6} {wrong:6}  {100 * right / n:5.0f} %  "
             f"{100 * (right + debatable) / n:5.0f} %")
