@@ -105,7 +105,8 @@ TEST(ServiceProgramTest, SarifRulesCarryTheServicesTexts) {
   ASSERT_EQ(out.exit_status, 0) << out.out << out.err;
   Result<std::string> text = ReadWholeFile(dir.Join("out.sarif"));
   ASSERT_TRUE(text.has_value());
-  const auto& rules = nlohmann::json::parse(*text)["runs"][0]["tool"]["driver"]["rules"];
+  nlohmann::json log = nlohmann::json::parse(*text);
+  const auto& rules = log["runs"][0]["tool"]["driver"]["rules"];
 
   std::map<std::string, bool> seen;
   for (const auto& rule : rules) {
