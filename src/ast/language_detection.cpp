@@ -66,7 +66,9 @@ std::string DetectLanguage(std::string_view filename) {
   for (const LanguageFacts& language : kLanguages) {
     for (std::string_view extension : language.extensions) {
       if (ext != extension) continue;
-      if (language.name == "javascript" && isNodeJSFile(filename)) return "nodejs";
+      if (language.name == "javascript" && ext != ".jsx" && isNodeJSFile(filename)) {
+        return "nodejs";
+      }
       return std::string(language.name);
     }
   }

@@ -71,12 +71,16 @@ inline constexpr std::string_view kPythonNesting[] = {
 };
 
 // Which of the two JavaScript names a ".js" or ".mjs" file gets is decided from its
-// path (isNodeJSFile); the extensions are listed under "javascript".
-inline constexpr std::string_view kJavaScriptExtensions[] = {".js", ".mjs"};
+// path (isNodeJSFile); those two are listed under "javascript". A ".jsx" file is React
+// markup for a browser and a ".cjs" file a CommonJS module for Node.js, whatever their
+// folders are called.
+inline constexpr std::string_view kJavaScriptExtensions[] = {".js", ".mjs", ".jsx"};
+inline constexpr std::string_view kNodeJSExtensions[] = {".cjs"};
 inline constexpr std::string_view kJavaScriptFunctions[] = {
     "function_declaration", "function", "method_definition", "arrow_function"};
 
-inline constexpr std::string_view kTypeScriptExtensions[] = {".ts"};
+// ".mts" and ".cts" are TypeScript's forms of ".mjs" and ".cjs".
+inline constexpr std::string_view kTypeScriptExtensions[] = {".ts", ".mts", ".cts"};
 inline constexpr std::string_view kTsxExtensions[] = {".tsx"};
 inline constexpr std::string_view kTypeScriptFunctions[] = {
     "function_declaration", "function",           "method_definition",
@@ -125,6 +129,7 @@ inline constexpr LanguageFacts kLanguages[] = {
      .function_types = facts::kJavaScriptFunctions,
      .visitor = JavaScriptVisitorInstance},
     {.name = "nodejs",
+     .extensions = facts::kNodeJSExtensions,
      .grammar = tree_sitter_javascript,
      .function_types = facts::kJavaScriptFunctions,
      .visitor = NodeJSVisitorInstance},
