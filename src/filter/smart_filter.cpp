@@ -6,6 +6,7 @@
 
 #include "base/path_extension.h"
 #include "base/terminal_text.h"
+#include "filter/generated_files.h"
 #include "filter/tree_walk.h"
 
 namespace kavelo {
@@ -13,7 +14,17 @@ namespace kavelo {
 Result<SmartFilter> NewSmartFilter(const std::string& rootPath, bool debug) {
   auto chain = buildIgnoreChain(rootPath);
   if (!chain) return Fail(chain.error().Wrap("failed to build ignore chain: "));
-  return SmartFilter(std::move(*chain), debug);
+  SmartFilter filter(std::move(*chain), debug);
+  for (SkipRule& rule : GeneratedCodeRules()) filter.AddSkipRule(std::move(rule));
+  return filter;
+}
+
+const SkipRule* SmartFilter::FirstSkip(const std::string& path, const std::string& rel,
+                                       bool is_dir) const {
+  for (const SkipRule& rule : skipRules_) {
+    if (rule.skips(path, rel, is_dir)) return &rule;
+  }
+  return nullptr;
 }
 
 bool isSupportedLanguage(const std::string& path) {
@@ -34,8 +45,13 @@ Status SmartFilter::SmartWalk(const std::string& root, const WalkFn& walkFn) {
     const std::string shown = debug_ ? VisibleText(rel) : std::string();
     const char* relc = shown.c_str();
     if (S_ISDIR(info.st_mode)) {
-      if (!ignoreChain_.ShouldIgnore(rel)) return WalkAction::kContinue;
-      if (debug_) std::printf("📁 Directory: Skipping %s (ignored)\n", relc);
+      const char* reason = "ignored";
+      if (!ignoreChain_.ShouldIgnore(rel)) {
+        const SkipRule* rule = FirstSkip(path, rel, true);
+        if (rule == nullptr) return WalkAction::kContinue;
+        reason = rule->reason.c_str();
+      }
+      if (debug_) std::printf("📁 Directory: Skipping %s (%s)\n", relc, reason);
       stats_.DirectoriesSkipped++;
       return WalkAction::kSkipDirectory;
     }
@@ -60,8 +76,12 @@ Status SmartFilter::SmartWalk(const std::string& root, const WalkFn& walkFn) {
       stats_.FilteredFiles++;
       return WalkAction::kContinue;
     }
-    if (ignoreChain_.ShouldIgnore(rel)) {
-      if (debug_) std::printf("📄 Ignore: Skipping %s (ignored)\n", relc);
+    const SkipRule* rule = nullptr;
+    if (ignoreChain_.ShouldIgnore(rel) || (rule = FirstSkip(*valid, rel, false)) != nullptr) {
+      if (debug_) {
+        std::printf("📄 Ignore: Skipping %s (%s)\n", relc,
+                    rule == nullptr ? "ignored" : rule->reason.c_str());
+      }
       stats_.IgnoredFiles++;
       return WalkAction::kContinue;
     }

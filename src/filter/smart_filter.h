@@ -9,17 +9,19 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "filter/binary_detection.h"
 #include "filter/ignore_rules.h"
 #include "filter/path_validation.h"
+#include "filter/skip_rule.h"
 
 namespace kavelo {
 
 // Extensions of the languages a directory scan analyses.
-inline constexpr std::array<std::string_view, 7> supportedExts = {
-    ".py", ".js", ".mjs", ".go", ".java", ".ts", ".tsx"};
+inline constexpr std::array<std::string_view, 11> supportedExts = {
+    ".py", ".js", ".mjs", ".go", ".java", ".ts", ".tsx", ".jsx", ".cjs", ".mts", ".cts"};
 
 // What one walk decided, counted per outcome.
 struct FilterStats {
@@ -47,6 +49,11 @@ class SmartFilter {
   // is made. Returns the walk's error or walkFn's.
   Status SmartWalk(const std::string& root, const WalkFn& walkFn);
 
+  // Asked after the ignore chain, in the order added, about every directory the chain
+  // keeps and every file it keeps; a skip counts as the chain's would, and --debug names
+  // the rule's reason in place of "ignored".
+  void AddSkipRule(SkipRule rule) { skipRules_.push_back(std::move(rule)); }
+
   // Writes FormatStats(stats()) to standard output.
   void PrintStats() const;
 
@@ -58,9 +65,13 @@ class SmartFilter {
   IgnoreChain ignoreChain_;
   bool debug_;
   FilterStats stats_;
+  std::vector<SkipRule> skipRules_;
+
+  const SkipRule* FirstSkip(const std::string& path, const std::string& rel, bool is_dir) const;
 };
 
-// Builds the ignore chain of rootPath and a filter with zero counters.
+// Builds the ignore chain of rootPath and a filter with zero counters that also skips
+// generated code (GeneratedCodeRules).
 Result<SmartFilter> NewSmartFilter(const std::string& rootPath, bool debug);
 
 // The statistics block, starting with an empty line; the efficiency line only when

@@ -283,10 +283,11 @@ TEST(SmartFilterTest, BinaryByExtensionOrHeader) {
 
 TEST(SmartFilterTest, LanguageByExtension) {
   TempDir tree;
-  for (const char* name : {"a.py", "b.JS", "c.mjs", "d.go", "e.java", "f.ts", "g.tsx"}) {
+  for (const char* name : {"a.py", "b.JS", "c.mjs", "d.go", "e.java", "f.ts", "g.tsx", "h.jsx",
+                           "i.cjs", "j.mts", "k.cts"}) {
     EXPECT_TRUE(ShouldProcessFile(tree.Write(name, "x\n"))) << name;
   }
-  for (const char* name : {"a.c", "b.rs", "c.cpp", "d.jsx", "Makefile", "py"}) {
+  for (const char* name : {"a.c", "b.rs", "c.cpp", "d.cjsx", "Makefile", "py"}) {
     EXPECT_FALSE(ShouldProcessFile(tree.Write(name, "x\n"))) << name;
   }
   EXPECT_FALSE(ShouldProcessFile(tree.Write("nul.py", std::string("\0", 1))));
