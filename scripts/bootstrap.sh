@@ -11,7 +11,8 @@ deps="$root/build/_deps"
 packages=(libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
           libgtest-dev cmake g++ make pkg-config
           clang-16 libclang-rt-16-dev
-          dpkg-dev file binutils)
+          dpkg-dev file binutils
+          git libtomlplusplus-dev)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 

@@ -36,6 +36,8 @@ std::vector<FlagSpec> ScanFlags() {
                    "Judge --fail-on and --fail-under on the files scanned even when some "
                    "could not be",
                    ""});
+  flags.push_back({"config", false,
+                   "Read settings from this project file instead of the nearest .kavelo.toml", ""});
   return flags;
 }
 

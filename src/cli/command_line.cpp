@@ -50,6 +50,19 @@ std::string Pad(const std::string& s, size_t width) {
 
 }  // namespace
 
+const std::vector<FlagSpec> CommandContext::kNoFlags;
+
+bool CommandContext::Supply(const std::string& name, const std::string& value) {
+  if (given_.count(name) != 0) return false;
+  bool declared = false;
+  for (const FlagSpec& f : *flags_) declared = declared || f.name == name;
+  if (!declared) return false;
+  values_[name] = value;
+  given_.insert(name);
+  supplied_.insert(name);
+  return true;
+}
+
 bool CommandContext::Bool(const std::string& name) const {
   auto it = values_.find(name);
   return it != values_.end() && it->second == "true";
@@ -149,6 +162,7 @@ RunOutcome CommandLine::Run(const std::vector<std::string>& args) const {
 RunOutcome CommandLine::RunCommand(const CommandSpec& command,
                                    const std::vector<std::string>& args) const {
   CommandContext ctx;
+  ctx.flags_ = &command.flags;
   for (const FlagSpec& f : command.flags) {
     if (!f.is_bool) ctx.values_[f.name] = f.default_value;
   }

@@ -31,15 +31,32 @@ class CommandContext {
   bool Bool(const std::string& name) const;
   // The flag's default when it was not given.
   std::string String(const std::string& name) const;
-  // Whether the flag was written on the command line (even with an empty value).
+  // Whether the flag was written on the command line (even with an empty value) or
+  // supplied.
   bool Given(const std::string& name) const { return given_.count(name) != 0; }
+  // Whether the flag was written on the command line itself.
+  bool OnCommandLine(const std::string& name) const {
+    return given_.count(name) != 0 && supplied_.count(name) == 0;
+  }
   const std::vector<std::string>& Args() const { return args_; }
+
+  // The flags the command declares, so that settings from elsewhere (a project file)
+  // can be checked against them by name.
+  const std::vector<FlagSpec>& Flags() const { return *flags_; }
+
+  // Gives a declared flag that the command line did not give the value `value` (the
+  // command line's text form: "true" or "false" for a boolean), as though it had been
+  // written: the command line wins. False for an undeclared or already given flag.
+  bool Supply(const std::string& name, const std::string& value);
 
  private:
   friend class CommandLine;
   std::map<std::string, std::string> values_;
   std::set<std::string> given_;
+  std::set<std::string> supplied_;
   std::vector<std::string> args_;
+  const std::vector<FlagSpec>* flags_ = &kNoFlags;
+  static const std::vector<FlagSpec> kNoFlags;
 };
 
 struct CommandSpec {

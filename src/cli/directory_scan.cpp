@@ -12,6 +12,7 @@
 #include "cli/console.h"
 #include "cli/source_file.h"
 #include "filter/smart_filter.h"
+#include "gitview/skip_rules.h"
 
 namespace kavelo {
 namespace {
@@ -51,10 +52,27 @@ std::string ProgressLine(int64_t i, int64_t n) {
 
 namespace {
 
+// The project's excludes first, then git's ignores: both only narrow the walk.
+Status AddTreeRules(SmartFilter& filter, const std::string& dirPath, const ScanSettings& settings) {
+  if (!settings.exclude.empty()) {
+    Result<GitPatternList> patterns = GitPatternList::Compile(settings.exclude);
+    if (!patterns) return Fail(patterns.error().Wrap(settings.exclude_source + ": exclude: "));
+    Result<std::optional<SkipRule>> rule =
+        ExcludeRule(std::move(*patterns), settings.exclude_base, dirPath,
+                    "excluded by " + VisibleText(settings.exclude_source));
+    if (!rule) return Fail(rule.error());
+    if (*rule) filter.AddSkipRule(std::move(**rule));
+  }
+  Result<std::optional<GitIgnores>> git = ReadGitIgnores(dirPath);
+  if (!git) return Fail(git.error());
+  if (*git) filter.AddSkipRule(GitIgnoreRule(std::move(**git)));
+  return {};
+}
+
 // The walk of QueueDirectoryFiles, handing each file on as it is read, or only checked
 // when `read` is false (CheckSourceFile: the same judgement, the bytes read later).
 Status WalkDirectoryFiles(const std::string& dirPath, bool verbose, bool debug,
-                          bool jsonOutput, bool read,
+                          bool jsonOutput, bool read, const ScanSettings& settings,
                           const std::function<void(FileData)>& queue) {
   Result<SmartFilter> filter = NewSmartFilter(dirPath, debug);
   if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
@@ -63,6 +81,7 @@ Status WalkDirectoryFiles(const std::string& dirPath, bool verbose, bool debug,
     std::fflush(stdout);
     std::fprintf(stderr, "⚠️  Warning: %s\n", VisibleText(warning).c_str());
   }
+  if (Status added = AddTreeRules(*filter, dirPath, settings); !added) return added;
 
   Status walked = filter->SmartWalk(dirPath, [&](const std::string& path, const struct stat&) {
     // Whether the file parses is known from its size alone (see ReadSourceFile): its one
@@ -87,9 +106,10 @@ Status WalkDirectoryFiles(const std::string& dirPath, bool verbose, bool debug,
 }  // namespace
 
 Result<std::vector<FileData>> QueueDirectoryFiles(const std::string& dirPath, bool verbose,
-                                                  bool debug, bool jsonOutput) {
+                                                  bool debug, bool jsonOutput,
+                                                  const ScanSettings& settings) {
   std::vector<FileData> queue;
-  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput, true,
+  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput, true, settings,
                                      [&](FileData file) { queue.push_back(std::move(file)); });
   if (!walked) return Fail(walked.error());
   return queue;
@@ -112,7 +132,7 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     paths.push_back(file.Path);
     bodies.Add(std::move(file));
   };
-  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput, false, queue);
+  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput, false, settings, queue);
   if (!walked) return Fail(walked.error());
   const int64_t n = static_cast<int64_t>(paths.size());
   std::vector<ScanResult> results;

@@ -16,7 +16,8 @@
 
 namespace kavelo {
 
-// Scans every file the smart filter accepts below dirPath: each is detected and read
+// Scans every file the smart filter accepts below dirPath (besides its ignore files and
+// generated code, it leaves out what git ignores there and what the settings exclude): each is detected and read
 // during the walk and queued, and worker threads begin parsing the queue and writing
 // bodies while the walk goes on; then the queue is submitted one file after another
 // behind a progress line, while the workers prepare the next files.
@@ -37,7 +38,8 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
 // left out (its line printed with verbose); the filter's statistics follow with debug.
 // Neither is printed in JSON mode. The walk's error ends it.
 Result<std::vector<FileData>> QueueDirectoryFiles(const std::string& dirPath, bool verbose,
-                                                  bool debug, bool jsonOutput);
+                                                  bool debug, bool jsonOutput,
+                                                  const ScanSettings& settings = {});
 
 // "\r🔍 Progress: [bar] P% (i/n)" for the i-th of n submissions (1-based).
 std::string ProgressLine(int64_t i, int64_t n);

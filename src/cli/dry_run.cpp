@@ -53,7 +53,8 @@ Status DryRun(const std::vector<std::string>& paths, bool verbose, bool debug,
         return Fail("cannot access " + path + ": " + std::strerror(errno));
       }
       if (S_ISDIR(st.st_mode)) {
-        Result<std::vector<FileData>> queued = QueueDirectoryFiles(path, verbose, debug, false);
+        Result<std::vector<FileData>> queued =
+            QueueDirectoryFiles(path, verbose, debug, false, settings);
         if (!queued) return Fail(queued.error());
         for (FileData& file : *queued) {
           if (Status listed = ListUpload(file, scratch, settings.spill_dir, totals); !listed) {

@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "api/results_document.h"
 #include "base/service_urls.h"
@@ -16,9 +20,11 @@
 #include "cli/dry_run.h"
 #include "cli/file_scan.h"
 #include "cli/notices.h"
+#include "cli/project_settings.h"
 #include "cli/timeout_flag.h"
 #include "cli/result_outputs.h"
 #include "cli/summary.h"
+#include "findings/disabled_rules.h"
 
 namespace kavelo {
 namespace {
@@ -58,10 +64,13 @@ void PrintBanner(const AccessToken& token, const std::vector<std::string>& paths
   Print(SeparatorLine());
 }
 
-// A dry run sends nothing, so the flags that act on results have nothing to act on.
+// A dry run sends nothing, so the flags that act on results have nothing to act on. A
+// project file's settings for them stay unused rather than stop the dry run.
 Status CheckDryRunFlags(const CommandContext& ctx) {
   for (const char* flag : {"json", "output", "sarif", "fail-on", "fail-under", "allow-partial"}) {
-    if (ctx.Given(flag)) return Fail(std::string("--dry-run cannot be combined with --") + flag);
+    if (ctx.OnCommandLine(flag)) {
+      return Fail(std::string("--dry-run cannot be combined with --") + flag);
+    }
   }
   return {};
 }
@@ -128,7 +137,21 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
   return std::make_pair(std::move(results), int64_t{1});
 }
 
-Status scanCommand(const CommandContext& ctx, const Environment& env) {
+Result<std::string> CurrentFolder() {
+  std::unique_ptr<char, decltype(&::free)> cwd(::getcwd(nullptr, 0), &::free);
+  if (!cwd) return Fail(std::string("cannot tell the current folder: ") + std::strerror(errno));
+  return std::string(cwd.get());
+}
+
+Status scanCommand(const CommandContext& given, const Environment& given_env) {
+  // The project file is read first, so that a fault in it stops the scan before anything
+  // is read or sent.
+  Environment env = given_env;
+  Result<std::string> cwd = CurrentFolder();
+  if (!cwd) return Fail(cwd.error());
+  Result<CommandContext> project = ApplyProjectFile(given, *cwd, &env.scan);
+  if (!project) return Fail(project.error());
+  const CommandContext& ctx = *project;
   if (ctx.Bool("dry-run")) {
     if (ctx.Args().empty()) return NoFilesNotice();
     if (Status allowed = CheckDryRunFlags(ctx); !allowed) return allowed;
@@ -175,6 +198,7 @@ Status scanCommand(const CommandContext& ctx, const Environment& env) {
     for (ScanResult& r : done->first) results.push_back(std::move(r));
     files += done->second;
   }
+  DropDisabledFindings(results, env.scan.disabled_rules);
 
   if (json) {
     // Unlike every other output, losing the document does not fail the command: a reader

@@ -1,16 +1,26 @@
 #ifndef KAVELO_CLI_SCAN_SETTINGS_H_
 #define KAVELO_CLI_SCAN_SETTINGS_H_
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace kavelo {
 
-// How a scan uses the machine; nothing here changes what is sent or printed.
+// How a scan uses the machine, and what a project file asks of it.
 struct ScanSettings {
   // Threads that parse and write bodies during a directory scan; 0 picks one per core.
   int workers = 0;
   // Where request bodies too large for memory are kept while they are sent.
   std::string spill_dir = "/tmp";
+  // A project file's `exclude`: patterns with git's meaning, written in the folder
+  // exclude_base; directory scans below that folder leave out what they match.
+  // exclude_source names the file for --debug.
+  std::vector<std::string> exclude;
+  std::string exclude_base;
+  std::string exclude_source;
+  // A project file's `disable`: rules whose findings are dropped from every result.
+  std::set<std::string> disabled_rules;
 };
 
 // The settings from the values of KAVELO_SCAN_WORKERS (a whole number from 1 to 64;

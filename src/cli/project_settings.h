@@ -1,0 +1,23 @@
+#ifndef KAVELO_CLI_PROJECT_SETTINGS_H_
+#define KAVELO_CLI_PROJECT_SETTINGS_H_
+
+#include <string>
+
+#include "base/error.h"
+#include "cli/command_line.h"
+#include "cli/scan_settings.h"
+
+namespace kavelo {
+
+// The scan's invocation with its project file applied: the file that --config names, or
+// else the nearest .kavelo.toml for the folder `cwd` (see FindProjectFile). Each key
+// that names one of the command's flags fills that flag unless the command line gave it;
+// `exclude` and `disable` go into `settings`. Without a file the invocation is returned
+// as it came. Any fault of the file is an error, so nothing is scanned on settings that
+// were misread.
+Result<CommandContext> ApplyProjectFile(const CommandContext& ctx, const std::string& cwd,
+                                        ScanSettings* settings);
+
+}  // namespace kavelo
+
+#endif  // KAVELO_CLI_PROJECT_SETTINGS_H_

@@ -1,0 +1,70 @@
+#include "gitview/git_ignores.h"
+
+#include "gitview/git_process.h"
+
+namespace kavelo {
+namespace {
+
+// The listing names a folder with nothing but ignored content once, so it stays small
+// next to the tree (a node_modules of 100,000 files is one line); this bound is far
+// above any real one and only stops a runaway.
+constexpr size_t kMaxListingBytes = size_t{256} << 20;
+
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  constexpr std::string_view kFatal = "fatal: ";
+  if (line.rfind(kFatal, 0) == 0) line.erase(0, kFatal.size());
+  return line;
+}
+
+}  // namespace
+
+GitIgnores GitIgnores::FromListing(std::string_view listing) {
+  GitIgnores ignores;
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\0', start);
+    if (end == std::string_view::npos) end = listing.size();
+    std::string_view entry = listing.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;
+    if (entry == "./") {
+      ignores.root_ignored_ = true;
+    } else if (entry.back() == '/') {
+      ignores.directories_.emplace(entry.substr(0, entry.size() - 1));
+    } else {
+      ignores.files_.emplace(entry);
+    }
+  }
+  return ignores;
+}
+
+bool GitIgnores::IgnoresDirectory(std::string_view rel) const {
+  if (rel == ".") return root_ignored_;
+  return directories_.contains(std::string(rel));
+}
+
+bool GitIgnores::IgnoresFile(std::string_view rel) const {
+  return files_.contains(std::string(rel));
+}
+
+Result<std::optional<GitIgnores>> ReadGitIgnores(const std::string& dir) {
+  Result<std::optional<GitRun>> inside = RunGit(dir, {"rev-parse", "--is-inside-work-tree"}, 4096);
+  if (!inside) return Fail(inside.error().Wrap("failed to ask git about " + dir + ": "));
+  // No git, not a repository, the inside of .git, or a repository git refuses to read
+  // (another user's): in each the folder has no work tree to take ignores from.
+  if (!*inside || (*inside)->exit_status != 0 || (*inside)->out != "true\n") {
+    return std::optional<GitIgnores>();
+  }
+  Result<std::optional<GitRun>> listed =
+      RunGit(dir, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard", "--directory"},
+             kMaxListingBytes);
+  if (!listed) return Fail(listed.error().Wrap("failed to list what git ignores in " + dir + ": "));
+  if (!*listed) return std::optional<GitIgnores>();  // git went away in between
+  if ((*listed)->exit_status != 0) {
+    return Fail("failed to list what git ignores in " + dir + ": " + FirstLine((*listed)->err));
+  }
+  return std::optional<GitIgnores>(GitIgnores::FromListing((*listed)->out));
+}
+
+}  // namespace kavelo
