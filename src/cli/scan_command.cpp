@@ -1,7 +1,6 @@
 #include "cli/scan_command.h"
 
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -137,11 +136,15 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
   return std::make_pair(std::move(results), int64_t{1});
 }
 
+namespace {
+
 Result<std::string> CurrentFolder() {
   std::unique_ptr<char, decltype(&::free)> cwd(::getcwd(nullptr, 0), &::free);
   if (!cwd) return Fail(std::string("cannot tell the current folder: ") + std::strerror(errno));
   return std::string(cwd.get());
 }
+
+}  // namespace
 
 Status scanCommand(const CommandContext& given, const Environment& given_env) {
   // The project file is read first, so that a fault in it stops the scan before anything
