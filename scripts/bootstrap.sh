@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/build/_deps"
 
-packages=(libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
+packages=(libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libzstd-dev zlib1g-dev libssl-dev
           libgtest-dev cmake g++ make pkg-config
           clang-16 libclang-rt-16-dev
           dpkg-dev file binutils)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "service/answers.h"
@@ -98,30 +99,54 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
   // as a form (curl's default type) and refuse one above a few kilobytes.
   http_.Post("/scan", [this](const httplib::Request& req, httplib::Response& res,
                              const httplib::ContentReader& read) {
-    // The whole request arrived before this handler runs: a body framed by its length
-    // is read where it lies instead of being copied.
-    if (std::optional<std::string_view> body = ConnectionServer::LengthBody()) {
-      return HandleSubmit(req, *body, res);
+    const std::optional<BodyCoding> coding = ReadBodyCoding(req.get_header_value("Content-Encoding"));
+    if (!coding || !options_.encodings.Reads(*coding)) {
+      // The whole request is in, so nothing of its body can be taken for the next one.
+      // RFC 7694: the refusal names the codings that would have been read.
+      const std::string accepted = Advertisement();
+      Answer(res, 415, ErrorBody("unsupported content encoding: " + req.get_header_value("Content-Encoding")));
+      res.set_header("Accept-Encoding", accepted.empty() ? "identity" : accepted);
+      return;
     }
+    // The whole request arrived before this handler runs: a plain body framed by its
+    // length is read where it lies instead of being copied.
+    if (coding == BodyCoding::kIdentity) {
+      if (std::optional<std::string_view> body = ConnectionServer::LengthBody()) {
+        return Submit(req, *body, *coding, res);
+      }
+    }
+    // The library undoes gzip as it reads; zstd is undone here.
     std::string body;
     bool overflow = false;
-    bool complete = read([&](const char* data, size_t length) {
-      overflow = overflow || length > options_.max_body - body.size();
-      if (!overflow) body.append(data, length);
+    auto keep = [&](std::string_view piece) {
+      overflow = overflow || piece.size() > options_.max_body - body.size();
+      if (!overflow) body.append(piece);
       return !overflow;
+    };
+    ZstdBodyDecoder zstd;
+    bool damaged = false;
+    // Decoding stops at the limit: a few megabytes of gzip or zstd can unpack to
+    // gigabytes, which would cost minutes of work just to be dropped.
+    bool complete = read([&](const char* data, size_t length) {
+      if (coding != BodyCoding::kZstd) return keep(std::string_view(data, length));
+      damaged = !zstd.Feed(std::string_view(data, length), keep) && !overflow;
+      return !damaged && !overflow;
     });
     if (overflow) return Answer(res, 413, ErrorBody(StatusText(413)));
+    if (damaged || (complete && coding == BodyCoding::kZstd && !zstd.Complete())) {
+      return Answer(res, 400, ErrorBody("the request body is not valid zstd"));
+    }
     if (!complete) {
       // Where the next request would begin is unknown.
       ConnectionServer::CloseAfterAnswer();
       return Answer(res, 400, ErrorBody("the request body could not be read"));
     }
-    HandleSubmit(req, body, res);
+    Submit(req, body, *coding, res);
   });
   http_.Get(R"(/scan/([^/]*))",
             [this](const httplib::Request& req, httplib::Response& res) { HandleStatus(req, res); });
   // Failures that never reach a handler (unknown route, 413) still answer in JSON.
-  http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  http_.set_error_handler([this](const httplib::Request&, httplib::Response& res) {
     // A head the library could not read either was refused as it arrived too; the
     // reason is more use to the client than the status alone, and the connection is
     // closed after it.
@@ -133,11 +158,58 @@ ScanServer::ScanServer(ServiceOptions options, std::optional<TokenList> allowed)
     if (res.body.empty()) {
       res.set_content(ErrorBody(StatusText(res.status)), kJson);
     }
+    Advertise(res);
+  });
+  // Every answer tells the client which codings its request bodies may use (RFC 7694),
+  // so that it can compress from its next request on.
+  http_.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+    Advertise(res);
   });
   http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) { Log(req, res); });
 }
 
 ScanServer::~ScanServer() { Stop(); }
+
+std::string ScanServer::Advertisement() const {
+  return options_.advertise ? *options_.advertise : options_.encodings.Advertisement();
+}
+
+void ScanServer::Advertise(httplib::Response& res) const {
+  if (res.has_header("Accept-Encoding")) return;
+  if (std::string value = Advertisement(); !value.empty()) res.set_header("Accept-Encoding", value);
+}
+
+void ScanServer::Submit(const httplib::Request& req, std::string_view body, BodyCoding coding,
+                        httplib::Response& res) {
+  {
+    // Fault injection: a service that takes only so many submissions at once.
+    const int at_once = ++submissions_;
+    if (options_.overload_above > 0 && at_once > options_.overload_above) {
+      Answer(res, 429, ErrorBody("too many submissions at once"));
+    } else {
+      HandleSubmit(req, body, res);
+    }
+    --submissions_;
+  }
+  if ((res.status == 429 || res.status == 503) && options_.retry_after >= 0) {
+    res.set_header("Retry-After", std::to_string(options_.retry_after));
+  }
+  if (!options_.record_bodies.empty() && (res.status == 200 || res.status == 202)) {
+    RecordBody(body, coding);
+  }
+}
+
+void ScanServer::RecordBody(std::string_view body, BodyCoding coding) {
+  static constexpr const char* kNames[] = {"identity", "gzip", "zstd"};
+  char name[64];
+  std::snprintf(name, sizeof name, "/%06d-%s.json", recorded_.fetch_add(1),
+                kNames[static_cast<int>(coding)]);
+  const std::string path = options_.record_bodies + name;
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(body.data(), 1, body.size(), f);
+    std::fclose(f);
+  }
+}
 
 Result<int> ScanServer::Bind() {
   int port = options_.port;

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "service/background_work.h"
+#include "service/body_coding.h"
 #include "service/connection_server.h"
 #include "service/scan_request.h"
 #include "service/scan_store.h"
@@ -44,6 +45,15 @@ class ScanServer {
   bool Authorized(const httplib::Request& req, httplib::Response& res);
   bool TakeInjectedFailure();
   void Log(const httplib::Request& req, const httplib::Response& res);
+  // The Accept-Encoding value of the answers, and putting it on one.
+  std::string Advertisement() const;
+  void Advertise(httplib::Response& res) const;
+  // For tests of what clients send: the body as this service read it, in order of
+  // arrival, named by its coding.
+  void RecordBody(std::string_view body, BodyCoding coding);
+  // A submission's body as read: fault injection around HandleSubmit, and the record.
+  void Submit(const httplib::Request& req, std::string_view body, BodyCoding coding,
+              httplib::Response& res);
 
   ServiceOptions options_;
   std::optional<TokenList> allowed_;
@@ -51,6 +61,8 @@ class ScanServer {
   ScanStore store_;
   std::mutex faults_mu_;
   int failures_left_;
+  std::atomic<int> recorded_{0};
+  std::atomic<int> submissions_{0};  // being handled now
   ConnectionServer http_;
   bool bound_ = false;
   // Whether Run has been entered and whether it has returned: a Stop that comes

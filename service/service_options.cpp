@@ -68,6 +68,15 @@ Result<ParsedFlags> ParseServiceFlags(const std::vector<std::string>& args) {
     else if (flag == "--fail-status") s = ReadNumber(flag, value, 100, 599, &o.fail_status);
     else if (flag == "--delay") s = ReadDuration(flag, value, &o.delay);
     else if (flag == "--scan-delay") s = ReadDuration(flag, value, &o.scan_delay);
+    else if (flag == "--encodings") {
+      Result<AcceptedCodings> codings = ReadAcceptedCodings(value);
+      if (codings) o.encodings = *codings;
+      else s = Fail(codings.error());
+    }
+    else if (flag == "--advertise-encodings") o.advertise = value;
+    else if (flag == "--record-bodies") o.record_bodies = value;
+    else if (flag == "--overload-above") s = ReadNumber(flag, value, 0, 100000, &o.overload_above);
+    else if (flag == "--retry-after") s = ReadNumber(flag, value, 0, 86400, &o.retry_after);
     else return Fail("unknown flag: " + flag);
     if (!s) return Fail(s.error());
   }
@@ -92,6 +101,8 @@ std::string ServiceUsage() {
       "  --keep-results N         finished results kept for status queries (default 1000)\n"
       "  --keep-for DURATION      how long a finished result is kept (default 1h)\n"
       "  --workers N              background scan threads (default 2)\n"
+      "  --encodings LIST         request body codings read and advertised: zstd, gzip\n"
+      "                           or none (default zstd,gzip)\n"
       "\n"
       "Fault injection, for tests:\n"
       "  --fail-next N            answer the next N submissions with --fail-status\n"
@@ -99,7 +110,12 @@ std::string ServiceUsage() {
       "  --delay DURATION         wait this long before every answer\n"
       "  --scan-delay DURATION    make every background scan take this much longer\n"
       "  --processing-notice      answer submissions with a processing notice and scan\n"
-      "                           in the background\n";
+      "                           in the background\n"
+      "  --advertise-encodings V  send V as Accept-Encoding instead of what is read\n"
+      "  --record-bodies DIR      write every accepted submission body, decoded, to DIR\n"
+      "  --overload-above N       answer 429 to a submission that arrives while N are\n"
+      "                           being answered\n"
+      "  --retry-after SECONDS    send Retry-After with every 429 and 503\n";
 }
 
 }  // namespace kavelo::service

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/duration.h"
 #include "base/error.h"
+#include "service/body_coding.h"
 
 namespace kavelo::service {
 
@@ -31,12 +33,17 @@ struct ServiceOptions {
   size_t max_queued_bytes = size_t{1} << 30;
   Duration header_limit = std::chrono::seconds(10);  // a request's headers must arrive within this
   size_t connection_threads = 256;              // connections served at once; more wait their turn
+  AcceptedCodings encodings;                    // request body codings read, and advertised
+  std::optional<std::string> advertise;         // advertised instead of what is read
   // Fault injection.
   int fail_next = 0;                            // answer this many submissions with fail_status
   int fail_status = 503;
   Duration delay{0};                            // before every answer
   Duration scan_delay{0};                       // added to every background scan
   bool processing_notice = false;               // answer submissions with the processing notice
+  std::string record_bodies;                    // a folder that gets every accepted body, decoded
+  int overload_above = 0;                       // more submissions at once than this get 429; 0: off
+  int retry_after = -1;                         // seconds sent as Retry-After with 429 and 503; -1: none
   std::FILE* log = stderr;                      // one line per request; nullptr for none
 };
 
