@@ -65,8 +65,36 @@ void Client::SetVerbose(bool verbose) { verbose_ = verbose; }
 
 void Client::SetTiming(Timing timing) { timing_ = std::move(timing); }
 
-void Client::Print(const std::string& text) {
+void Client::SetSpillDir(std::string dir) { spill_dir_ = std::move(dir); }
+
+void Client::ShareBodyCoding(std::shared_ptr<BodyCodingChoice> coding) {
+  coding_ = std::move(coding);
+}
+
+void Client::Print(const std::string& text) const {
+  if (output_ != nullptr) {
+    output_->append(text);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Client::SetOutput(std::string* sink) { output_ = sink; }
+
+void Client::ShareThrottle(std::shared_ptr<SubmitThrottle> throttle) {
+  throttle_ = std::move(throttle);
+}
+
+std::unique_ptr<Client> Client::Fork() const {
+  auto fork = std::make_unique<Client>(token_, baseURL_);
+  fork->SetTimeout(timeout_);
+  fork->SetVerbose(verbose_);
+  fork->SetTiming(timing_);
+  fork->SetSpillDir(spill_dir_);
+  fork->ShareBodyCoding(coding_);
+  fork->SetAnswerStore(answers_);
+  fork->ShareThrottle(throttle_);
+  return fork;
 }
 
 void Client::Verbose(const std::string& line) const {
@@ -89,26 +117,74 @@ Result<ScanResult> Client::Scan(const ASTResult& ast, const std::string& path) {
   return Submit(body);
 }
 
+void Client::SetAnswerStore(std::shared_ptr<AnswerStore> store) { answers_ = std::move(store); }
+
 Result<ScanResult> Client::Submit(BodyView body) {
+  std::string key;
+  if (answers_) {
+    if (std::optional<ScanResult> kept = answers_->Find(body, &key)) {
+      const size_t findings = kept->Findings ? kept->Findings->size() : 0;
+      Verbose("✅ Cached result: ID=" + VisibleText(kept->ScanID) + ", Score=" +
+              std::to_string(kept->Score) + ", Findings=" + std::to_string(findings) + "\n");
+      return std::move(*kept);
+    }
+  }
   if (std::string warning = LargeBodyWarning(body.size); !warning.empty()) {
     Print(warning);
   }
-  return scanWithRetry(body);
+  if (throttle_) seen_limit_ = throttle_->limit();
+  Result<ScanResult> result = scanWithRetry(body);
+  if (result && !key.empty()) {
+    // A lost entry costs only an upload next time.
+    if (Status kept = answers_->Keep(key, *result); !kept) {
+      Verbose("⚠️  Warning: " + kept.error().message + "\n");
+    }
+  }
+  return result;
+}
+
+void Client::NoteOverload(const HttpResponse& response) {
+  std::optional<Duration> asked =
+      ReadRetryAfter(response.retry_after, std::chrono::system_clock::now());
+  // Honoured up to the client's own time limit: a service cannot park a run for good.
+  const Duration cap = timeout_ > Duration::zero() ? timeout_ : DEFAULT_TIMEOUT;
+  asked_wait_ = std::min(asked.value_or(Duration::zero()), cap);
+  if (throttle_) throttle_->Overloaded(seen_limit_, asked_wait_, SubmitThrottle::Clock::now());
+}
+
+Result<ScanResult> Client::SendOnce(BodyView body, std::optional<RequestBody>& packed) {
+  if (coding_->Compress()) {
+    if (!packed) {
+      Result<RequestBody> made = compressor_.Compress(body, spill_dir_);
+      // Compression is only a saving: a body that cannot be compressed goes as it is.
+      if (made) packed.emplace(std::move(*made));
+    }
+    if (packed) {
+      bool refused = false;
+      Result<ScanResult> result = performScan(body, packed->View(), &refused);
+      if (!refused) return result;
+      coding_->Refused();
+    }
+  }
+  return performScan(body);
 }
 
 Result<ScanResult> Client::scanWithRetry(BodyView body) {
+  std::optional<RequestBody> packed;
   Error last;
   for (int attempt = 0; attempt < MAX_RETRIES; attempt++) {
     if (attempt > 0) {
       Verbose("🔄 Retry attempt " + std::to_string(attempt + 1) + "/" +
               std::to_string(MAX_RETRIES) + "\n");
     }
-    Result<ScanResult> result = performScan(body);
+    asked_wait_ = Duration::zero();
+    Result<ScanResult> result = SendOnce(body, packed);
     if (result) return result;
     last = std::move(result.error());
     if (!isRetryableError(last)) return Fail(std::move(last));
     if (attempt < MAX_RETRIES - 1) {
-      const Duration delay = calculateBackoffDelay(attempt);
+      // An overloaded service's own word on when to come back counts when it is longer.
+      const Duration delay = std::max(calculateBackoffDelay(attempt), asked_wait_);
       Verbose("⏳ Waiting " + FormatDuration(delay) + " before retry...\n");
       timing_.sleep(delay);
     }
@@ -116,7 +192,9 @@ Result<ScanResult> Client::scanWithRetry(BodyView body) {
   return Fail("scan failed after " + std::to_string(MAX_RETRIES) + " attempts: " + last.message);
 }
 
-Result<ScanResult> Client::performScan(BodyView body) {
+Result<ScanResult> Client::performScan(BodyView body) { return performScan(body, {}, nullptr); }
+
+Result<ScanResult> Client::performScan(BodyView body, BodyView packed, bool* refused) {
   const std::string url = SubmissionURL(baseURL_);
   if (Status built = CheckRequestURL(url); !built) {
     return Fail(built.error().Wrap("failed to create request: "));
@@ -125,7 +203,12 @@ Result<ScanResult> Client::performScan(BodyView body) {
 
   const Clock::time_point start = timing_.now();
   static constexpr long kReadBodyOf[] = {200, 202};
-  Result<HttpResponse> sent = http_.Send({"POST", url, body, token_, kReadBodyOf});
+  // The payload line gives the body's own length, compressed or not, so that it reads
+  // the same whatever the service accepts.
+  const bool compressed = refused != nullptr;
+  HttpRequest request{"POST", url, compressed ? packed : body, token_, kReadBodyOf,
+                      compressed ? "zstd" : ""};
+  Result<HttpResponse> sent = http_.Send(request);
   const Duration elapsed = timing_.now() - start;
   if (!sent) {
     const Error& failure = sent.error();
@@ -140,6 +223,10 @@ Result<ScanResult> Client::performScan(BodyView body) {
   }
   const HttpResponse& response = *sent;
   const long code = response.status_code;
+  coding_->Heard(response.accept_encoding);
+  if (code == 429 || code == 503) NoteOverload(response);
+  // Refused for its coding: the caller sends the same body again as it is.
+  if (code == 415 && compressed) *refused = true;
   Verbose("📡 Response: " + std::to_string(code) + " " + VisibleText(response.status_text) +
           " (took " + FormatDuration(elapsed) + ")\n");
 
@@ -164,9 +251,10 @@ Result<ScanResult> Client::performScan(BodyView body) {
                                    "). Service may be temporarily down",
                                true));
     default:
+      // 429 asks to come back later, like a 503.
       return Fail(ServiceError("unknown",
                                "scanner service error: unexpected status " + std::to_string(code),
-                               code >= 500));
+                               code >= 500 || code == 429));
   }
 
   Result<Json> object = response.body_error.empty()

@@ -27,6 +27,11 @@ std::vector<FlagSpec> ResultFlags() {
 
 std::vector<FlagSpec> ScanFlags() {
   std::vector<FlagSpec> flags = ResultFlags();
+  flags.push_back({"concurrency", false, "How many files are submitted at once (1-64)", "4"});
+  flags.push_back({"cache", false,
+                   "Keep the service's answers in this folder and reuse them for unchanged files", ""});
+  flags.push_back({"cache-max-age", false, "How long a kept answer is reused (e.g., '168h', '24h')",
+                   "168h"});
   flags.push_back({"dry-run", true,
                    "List the files a scan would upload and the size of each upload; "
                    "sends nothing and needs no token",

@@ -1,6 +1,9 @@
 #include "cli/directory_scan.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -8,16 +11,20 @@
 #include "base/terminal_text.h"
 #include "cli/body_pipeline.h"
 #include "cli/console.h"
+#include "cli/submission_senders.h"
 #include "cli/source_file.h"
 #include "filter/smart_filter.h"
 
 namespace kavelo {
 namespace {
 
-// Bodies begun and not yet sent, the one on its way included: each worker writes one
-// while another waits for the sender, so memory stays within a few of the largest
+// Bodies begun and not yet answered, those on their way included: each worker writes
+// one while others wait for a sender, so memory stays within a few of the largest
 // bodies.
-size_t MaxInFlight(int workers) { return static_cast<size_t>(workers) + 1; }
+// Each submission in flight holds its body until it is answered.
+size_t MaxInFlight(int workers, int concurrency) {
+  return static_cast<size_t>(workers) + static_cast<size_t>(std::max(1, concurrency));
+}
 
 // Beyond that count, finished bodies may wait for the sender while together they are
 // smaller than this: most bodies are far below a megabyte, and a queue of them keeps
@@ -98,7 +105,8 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     SubmissionFailures& failures, const ScanSettings& settings) {
   // The workers begin on the first files while the walk goes on.
   const int workers = WorkerCount(settings);
-  BodyPipeline bodies(workers, MaxInFlight(workers), kWaitingBodyBytes, settings.spill_dir,
+  BodyPipeline bodies(workers, MaxInFlight(workers, settings.concurrency), kWaitingBodyBytes,
+                      settings.spill_dir,
                       kEarlySourceBytes);
   std::vector<std::string> paths;
   // Files are only checked as the walk finds them; each worker reads its file just
@@ -118,28 +126,46 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
   }
   if (!jsonOutput) Print("🔍 Scanning " + std::to_string(n) + " files...\n");
   const bool progress = !verbose && !jsonOutput;
-  for (int64_t i = 1; i <= n; i++) {
-    const std::string& path = paths[static_cast<size_t>(i - 1)];
-    if (progress) {
-      Print(ProgressLine(i, n));
-      std::fflush(stdout);
-    }
-    Result<ScanResult> result = [&]() -> Result<ScanResult> {
-      Result<Submission> submission = bodies.Take(static_cast<size_t>(i - 1));
-      if (!submission) return Fail(submission.error());
-      return client.Submit(submission->body.View());
-    }();
-    bodies.Release();
-    if (!result) {
-      failures.Record(result.error());
-      if (verbose && !jsonOutput) {
-        Print("⚠️  Failed to scan " + VisibleText(path) + ": " + VisibleText(result.error().message) +
-              "\n");
+  // Several bodies are on their way at once; each outcome is printed in queue order,
+  // with what its client printed, as if the files had gone one after another.
+  SubmissionSenders senders(client, settings.throttle ? settings.throttle
+                                                      : std::make_shared<SubmitThrottle>(1),
+                            settings.concurrency);
+  size_t sent = 0;
+  for (int64_t i = 1; i <= n;) {
+    if (std::optional<SubmissionSenders::Outcome> outcome = senders.Take(static_cast<size_t>(i - 1))) {
+      const std::string& path = paths[static_cast<size_t>(i - 1)];
+      if (progress) {
+        Print(ProgressLine(i, n));
+        std::fflush(stdout);
       }
+      Print(outcome->printed);
+      Result<ScanResult>& result = outcome->result;
+      i++;
+      if (!result) {
+        failures.Record(result.error());
+        if (verbose && !jsonOutput) {
+          Print("⚠️  Failed to scan " + VisibleText(path) + ": " +
+                VisibleText(result.error().message) + "\n");
+        }
+        continue;
+      }
+      result->FilePath = path;
+      results.push_back(std::move(*result));
       continue;
     }
-    result->FilePath = path;
-    results.push_back(std::move(*result));
+    if (sent < paths.size() && senders.HasRoom()) {
+      const size_t j = sent++;
+      Result<Submission> submission = bodies.Take(j);
+      if (!submission) {
+        bodies.Release(j);
+        senders.Fail(j, submission.error());
+        continue;
+      }
+      senders.Send(j, std::move(*submission), [&bodies, j] { bodies.Release(j); });
+      continue;
+    }
+    senders.WaitForChange();
   }
   if (progress) Print("\n");
   return std::make_pair(std::move(results), n);

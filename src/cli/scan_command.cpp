@@ -9,6 +9,8 @@
 #include "api/results_document.h"
 #include "base/service_urls.h"
 #include "base/terminal_text.h"
+#include "cli/cache_flags.h"
+#include "cli/concurrency_flag.h"
 #include "cli/console.h"
 #include "cli/directory_scan.h"
 #include "cli/dry_run.h"
@@ -127,18 +129,29 @@ Status scanCommand(const CommandContext& ctx, const Environment& env) {
   if (Status spared = CheckOutputsAreNotScanned(OutputFiles(*outputs), paths); !spared) {
     return spared;
   }
+  Result<std::shared_ptr<CachedAnswers>> cache = OpenCacheFlags(ctx, env.api_url, config.Token);
+  if (!cache) return Fail(cache.error());
+  Result<int> concurrency = ParseConcurrencyFlag(ctx.String("concurrency"));
+  if (!concurrency) return Fail(concurrency.error());
+  // The scans below share one limit of submissions in flight.
+  Environment run_env = env;
+  run_env.scan.concurrency = *concurrency;
+  run_env.scan.throttle = std::make_shared<SubmitThrottle>(*concurrency);
 
   if (!json) PrintBanner(config, paths, *timeout, verbose);
 
   Client client(config.Token, env.api_url);
   client.SetTimeout(*timeout);
   client.SetVerbose(verbose);
+  client.SetSpillDir(env.scan.spill_dir);
+  client.SetAnswerStore(*cache);
+  client.ShareThrottle(run_env.scan.throttle);
 
   std::vector<ScanResult> results;
   int64_t files = 0;
   SubmissionFailures failures;
   for (const std::string& path : paths) {
-    auto done = processPathWithAPI(path, client, verbose, debug, json, failures, env);
+    auto done = processPathWithAPI(path, client, verbose, debug, json, failures, run_env);
     if (!done) return Fail("failed to process " + path + ": " + done.error().message);
     for (ScanResult& r : done->first) results.push_back(std::move(r));
     files += done->second;
@@ -154,6 +167,10 @@ Status scanCommand(const CommandContext& ctx, const Environment& env) {
   } else {
     Print("\n" + colorize("✅ Scan complete!", style::kGreenBold) + " " +
           colorize("Processed " + std::to_string(files) + " files", style::kGreen) + "\n");
+    if (verbose && *cache) {
+      Print("📊 Cache: " + std::to_string((*cache)->hits()) + " hits, " +
+            std::to_string((*cache)->misses()) + " misses\n");
+    }
     displaySummary(results);
     // A lost summary is an error before any verdict of the gates.
     if (Status written = CheckOutput(); !written) return written;
