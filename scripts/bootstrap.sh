@@ -8,11 +8,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/build/_deps"
 
+# python3, chromium and chromium-driver: the tests open the HTML report in a real
+# headless browser over WebDriver.
 packages=(libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libzstd-dev zlib1g-dev libssl-dev
           libgtest-dev cmake g++ make pkg-config
           clang-16 libclang-rt-16-dev
           dpkg-dev file binutils
-          git libtomlplusplus-dev)
+          git libtomlplusplus-dev
+          python3 chromium chromium-driver)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 

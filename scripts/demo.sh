@@ -47,8 +47,12 @@ echo "== kavelo init (a demo token, stored under a throwaway HOME)"
 printf '%s\n' "$token" | HOME="$work/home" "$client" init
 echo
 
-echo "== kavelo scan examples/"
-HOME="$work/home" KAVELO_API_URL="$url" "$client" scan examples/
+# The report is kept after the demo (under build/, which is never committed).
+report=$(pwd)/build/demo-report.html
+echo "== kavelo scan --html build/demo-report.html examples/"
+HOME="$work/home" KAVELO_API_URL="$url" "$client" scan --html "$report" examples/
+echo
+echo "The HTML report of examples/ (open it in a browser): $report"
 echo
 
 echo "== kavelo scan --json examples/web/cart.ts"

@@ -206,7 +206,8 @@ TEST(ResumeCommandTest, GatesAndResultFilesApplyToTheResumedScan) {
 
   m.Record("a", "src/a.py", "active", std::chrono::seconds(5));
   ProgramOutput gated = m.Run({"resume", "--fail-under", "65", "--output",
-                               m.home().Join("out.json"), "--sarif", m.home().Join("a.sarif")},
+                               m.home().Join("out.json"), "--sarif", m.home().Join("a.sarif"),
+                               "--html", m.home().Join("a.html")},
                               server.url());
   EXPECT_EQ(gated.exit_status, 2);
   EXPECT_NE(gated.out.find("✅ Scan resumed and completed! a\n"), std::string::npos) << gated.out;
@@ -217,6 +218,9 @@ TEST(ResumeCommandTest, GatesAndResultFilesApplyToTheResumedScan) {
   Result<std::string> sarif = ReadWholeFile(m.home().Join("a.sarif"));
   ASSERT_TRUE(sarif.has_value());
   EXPECT_EQ(nlohmann::json::parse(*sarif)["runs"][0]["results"][0]["ruleId"], "magic_number");
+  Result<std::string> html = ReadWholeFile(m.home().Join("a.html"));
+  ASSERT_TRUE(html.has_value());
+  EXPECT_NE(html->find(R"("files":["a.py"],"lines":[0],"scores":[64])"), std::string::npos);
 
   m.Record("b", "src/b.py", "active", std::chrono::seconds(5));
   ProgramOutput passed = m.Run({"resume", "--json", "--fail-under", "64", "--fail-on", "medium"},

@@ -484,6 +484,8 @@ TEST(DryRunTest, FailsWhereAScanWouldAndRefusesResultFlags) {
       {{"scan", "--dry-run", "--json", "a.py"}, "Error: --dry-run cannot be combined with --json\n"},
       {{"scan", "--dry-run", "--sarif=x", "a.py"},
        "Error: --dry-run cannot be combined with --sarif\n"},
+      {{"scan", "--dry-run", "--html", "r.html", "a.py"},
+       "Error: --dry-run cannot be combined with --html\n"},
       {{"scan", "--dry-run", "--fail-on", "low", "a.py"},
        "Error: --dry-run cannot be combined with --fail-on\n"},
   };

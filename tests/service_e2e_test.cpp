@@ -140,11 +140,13 @@ TEST(ServiceEndToEndTest, ScanInWhichNoSubmissionGotThroughFails) {
             "KAVELO_TOKEN or run 'kavelo init'; 2 of 2 files could not be scanned\n");
 
   // No result file is written: an empty log would clear a dashboard's earlier findings.
-  ProgramOutput json = refused.Scan(service, {"--json", "--sarif", "k.sarif", "src"});
+  ProgramOutput json =
+      refused.Scan(service, {"--json", "--sarif", "k.sarif", "--html", "k.html", "src"});
   EXPECT_EQ(json.exit_status, 1);
   EXPECT_EQ(json.out, "[]\n");
   EXPECT_EQ(json.err, plain.err);
   EXPECT_FALSE(std::filesystem::exists(refused.dir().Join("k.sarif")));
+  EXPECT_FALSE(std::filesystem::exists(refused.dir().Join("k.html")));
 }
 
 TEST(ServiceEndToEndTest, PartlyFailedScanWarnsOnStandardError) {

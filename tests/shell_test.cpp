@@ -93,7 +93,7 @@ TEST(ShellTest, HelpListsTheResultFlags) {
     std::string help = Kavelo(home, {command, "--help"}).out;
     size_t at = help.find("--timeout value");
     for (const char* flag : {"--fail-on value", "--fail-under value", "--output value",
-                             "--sarif value"}) {
+                             "--sarif value", "--html value"}) {
       size_t next = help.find(flag);
       EXPECT_LT(at, next) << command << " " << flag;
       at = next;

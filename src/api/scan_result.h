@@ -24,6 +24,9 @@ struct ScanResult {
   int64_t Score = 0;                             // "ai_readiness_score"
   std::optional<std::vector<Finding>> Findings;  // "findings"
   std::string FilePath;                          // "file_path", left out when empty
+  // Not on the wire: the file's line count from the metrics the client computed before
+  // sending it, for reports that weigh files by size; 0 when not known (a resumed scan).
+  int64_t Lines = 0;
 };
 
 }  // namespace kavelo

@@ -22,6 +22,7 @@ std::vector<FlagSpec> ResultFlags() {
       {"fail-under", false, "Exit with status 2 when the overall score is below this (0-100)", ""},
       {"output", false, "Also write the JSON results document to this file", ""},
       {"sarif", false, "Also write the findings to this file as a SARIF 2.1.0 log", ""},
+      {"html", false, "Also write a self-contained HTML report to this file", ""},
       {"no-progress", true, "Draw no progress line (for CI logs)", ""},
   };
 }

@@ -159,9 +159,11 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
       std::fflush(stdout);
     }
     AsyncScanRecord record(store ? &*store : nullptr, path, verbose);
+    int64_t lines = 0;
     Result<ScanResult> result = [&]() -> Result<ScanResult> {
       Result<Submission> submission = bodies.Take(static_cast<size_t>(i - 1));
       if (!submission) return Fail(submission.error());
+      lines = submission->metrics.Lines;
       Result<ScanResult> answer = client.Submit(submission->body.View(), record.Hook());
       if (!answer) return Fail(record.Failed(std::move(answer.error())));
       record.Finished();
@@ -183,6 +185,7 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     }
     failures.Succeeded();
     result->FilePath = path;
+    result->Lines = lines;
     results.push_back(std::move(*result));
   }
   if (progress) Print("\n");

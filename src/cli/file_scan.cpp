@@ -28,6 +28,7 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
   Result<Submission> submission = WriteSubmission(*file, scratch, env.scan.spill_dir);
   if (!submission) return Fail("failed to parse " + filePath + ": " + submission.error().message);
   const std::string& language = file->Language;
+  const int64_t lines = submission->metrics.Lines;
   std::string().swap(file->Source);
   // A file name may hold any byte but '/' and NUL; a terminal would obey the controls.
   const std::string shown = VisibleText(filePath);
@@ -59,6 +60,7 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
     }
   }
   result->FilePath = filePath;
+  result->Lines = lines;
   if (record) {
     Status removed = store->CleanupScanState(result->ScanID);
     if (!removed && verbose) {

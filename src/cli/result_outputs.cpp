@@ -8,6 +8,7 @@
 #include "base/atomic_write.h"
 #include "base/files.h"
 #include "cli/sarif_log.h"
+#include "report/html_report.h"
 #include "cli/version_command.h"
 
 namespace kavelo {
@@ -52,6 +53,8 @@ Result<ResultOutputs> ReadResultOutputs(const CommandContext& ctx) {
   if (!output) return Fail(output.error());
   auto sarif = OptionalText(ctx, "sarif", "a file name");
   if (!sarif) return Fail(sarif.error());
+  auto html = OptionalText(ctx, "html", "a file name");
+  if (!html) return Fail(html.error());
   auto failOn = OptionalText(ctx, "fail-on", "a severity: low, medium or high");
   if (!failOn) return Fail(failOn.error());
   auto failUnder = OptionalText(ctx, "fail-under", "a score from 0 to 100");
@@ -60,6 +63,7 @@ Result<ResultOutputs> ReadResultOutputs(const CommandContext& ctx) {
   if (!gates) return Fail(gates.error());
   outputs.outputFile = std::move(*output);
   outputs.sarifFile = std::move(*sarif);
+  outputs.htmlFile = std::move(*html);
   outputs.gates = *gates;
   return outputs;
 }
@@ -68,11 +72,12 @@ std::vector<OutputFile> OutputFiles(const ResultOutputs& outputs) {
   std::vector<OutputFile> files;
   if (outputs.outputFile) files.push_back({"output", *outputs.outputFile});
   if (outputs.sarifFile) files.push_back({"sarif", *outputs.sarifFile});
+  if (outputs.htmlFile) files.push_back({"html", *outputs.htmlFile});
   return files;
 }
 
 Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results,
-                        const std::vector<FailedFile>& failed) {
+                        const std::vector<FailedFile>& failed, ReportFacts run) {
   if (outputs.outputFile) {
     if (Status s = WriteResultFile("output", *outputs.outputFile, WriteResultsDocument(results)); !s) return s;
   }
@@ -81,6 +86,14 @@ Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResu
     if (!cwd) return Fail(cwd.error().Wrap("failed to write the --sarif file: "));
     std::string log = WriteSarifLog(results, ProgramVersion(), *cwd, failed);
     if (Status s = WriteResultFile("sarif", *outputs.sarifFile, log); !s) return s;
+  }
+  if (outputs.htmlFile) {
+    Result<std::string> cwd = CurrentDirectory();
+    if (!cwd) return Fail(cwd.error().Wrap("failed to write the --html file: "));
+    run.version = ProgramVersion();
+    run.base_dir = *cwd;
+    for (const FailedFile& f : failed) run.unscanned.push_back({f.path, f.cause});
+    if (Status s = WriteResultFile("html", *outputs.htmlFile, WriteHtmlReport(results, run)); !s) return s;
   }
   return {};
 }

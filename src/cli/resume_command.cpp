@@ -92,7 +92,10 @@ Status resumeCommand(const CommandContext& ctx, const Environment& env) {
   if (Status written = CheckOutput(); !written) return written;
   (void)store->UpdateScanStatus(scanID, kScanCompleted);
   (void)store->CleanupScanState(scanID);
-  if (Status files = WriteResultFiles(*outputs, results); !files) return files;
+  ReportFacts run;
+  run.time = FormatRfc3339(env.now());
+  run.files_queued = 1;
+  if (Status files = WriteResultFiles(*outputs, results, {}, std::move(run)); !files) return files;
   return CheckGates(outputs->gates, results);
 }
 

@@ -66,7 +66,7 @@ void PrintBanner(const AccessToken& token, const std::vector<std::string>& paths
 // A dry run sends nothing, so the flags that act on results have nothing to act on. A
 // project file's settings for them stay unused rather than stop the dry run.
 Status CheckDryRunFlags(const CommandContext& ctx) {
-  for (const char* flag : {"json", "output", "sarif", "fail-on", "fail-under", "allow-partial"}) {
+  for (const char* flag : {"json", "output", "sarif", "html", "fail-on", "fail-under", "allow-partial"}) {
     if (ctx.OnCommandLine(flag)) {
       return Fail(std::string("--dry-run cannot be combined with --") + flag);
     }
@@ -220,7 +220,10 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   // When nothing got through, no file is written: an empty SARIF log would tell a
   // dashboard that every earlier finding was fixed.
   if (Status scanned = ReportNothingScanned(failures, files); !scanned) return scanned;
-  if (Status written = WriteResultFiles(*outputs, results, failures.files()); !written) {
+  ReportFacts run;
+  run.time = FormatRfc3339(env.now());
+  run.files_queued = files;
+  if (Status written = WriteResultFiles(*outputs, results, failures.files(), std::move(run)); !written) {
     return written;
   }
   if (Status whole = ReportPartialResult(failures, files, outputs->gates,

@@ -1,0 +1,146 @@
+#include "report/report_data.h"
+
+#include <cstddef>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/clean_path.h"
+#include "base/json_writer.h"
+
+namespace kavelo {
+namespace {
+
+// Each distinct text once, numbered in order of first appearance.
+class TextTable {
+ public:
+  int64_t Index(const std::string& text) {
+    auto [it, added] = index_.try_emplace(text, static_cast<int64_t>(texts_.size()));
+    if (added) texts_.push_back(text);
+    return it->second;
+  }
+  void Write(JsonWriter& w) const {
+    w.BeginArray();
+    for (const std::string& t : texts_) w.String(t);
+    w.EndArray();
+  }
+
+ private:
+  std::unordered_map<std::string, int64_t> index_;
+  std::vector<std::string> texts_;
+};
+
+std::string AbsolutePath(const std::string& path, const std::string& base) {
+  if (!path.empty() && path[0] == '/') return CleanPath(path);
+  return CleanPath(base + "/" + path);
+}
+
+std::string_view ParentOf(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return "";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The longest run of whole folder names that a and b begin with.
+std::string_view CommonFolder(std::string_view a, std::string_view b) {
+  size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) n++;
+  if (n == a.size() && n == b.size()) return a;
+  const bool whole = (n == a.size() && b[n] == '/') || (n == b.size() && a[n] == '/');
+  if (whole) return a.substr(0, n);
+  size_t slash = a.substr(0, n).rfind('/');
+  if (slash == std::string_view::npos) return "";
+  return a.substr(0, slash == 0 ? 1 : slash);
+}
+
+// `path` as seen from `root`: relative when below it, else as it is.
+std::string_view Below(std::string_view path, std::string_view root) {
+  if (root == "/") return path.substr(1);
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
+    return path.substr(root.size() + 1);
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string WriteReportData(const std::vector<ScanResult>& results, const ReportFacts& facts) {
+  std::vector<std::string> paths;
+  paths.reserve(results.size());
+  std::string root;
+  for (const ScanResult& r : results) {
+    paths.push_back(AbsolutePath(r.FilePath.empty() ? "unknown" : r.FilePath, facts.base_dir));
+    std::string_view folder = ParentOf(paths.back());
+    root = paths.size() == 1 ? std::string(folder) : std::string(CommonFolder(root, folder));
+  }
+
+  TextTable severities;
+  // The three the service uses come first, in falling order, whether or not they occur.
+  for (const char* s : {"high", "medium", "low"}) severities.Index(s);
+  TextTable rules;
+  TextTable messages;
+  std::string findings;
+  size_t count = 0;
+  for (const ScanResult& r : results) count += r.Findings ? r.Findings->size() : 0;
+  findings.reserve(count * 24);
+  JsonWriter fw(&findings);
+  fw.BeginArray();
+  for (size_t i = 0; i < results.size(); i++) {
+    if (!results[i].Findings) continue;
+    for (const Finding& f : *results[i].Findings) {
+      fw.UInt(i);
+      fw.Int(f.Line);
+      fw.Int(f.Column);
+      fw.Int(severities.Index(f.Severity));
+      fw.Int(rules.Index(f.Type));
+      fw.Int(messages.Index(f.Message));
+    }
+  }
+  fw.EndArray();
+
+  std::string out;
+  out.reserve(findings.size() + results.size() * 64 + 4096);
+  JsonWriter w(&out);
+  w.BeginObject();
+  w.Key("root");
+  w.String(root);
+  w.Key("time");
+  w.String(facts.time);
+  w.Key("version");
+  w.String(facts.version);
+  w.Key("queued");
+  w.Int(facts.files_queued);
+  w.Key("unscanned");
+  w.BeginArray();
+  for (const UnscannedFile& u : facts.unscanned) {
+    w.BeginArray();
+    w.String(Below(AbsolutePath(u.path, facts.base_dir), root));
+    w.String(u.reason);
+    w.EndArray();
+  }
+  w.EndArray();
+  w.Key("files");
+  w.BeginArray();
+  for (const std::string& p : paths) w.String(Below(p, root));
+  w.EndArray();
+  w.Key("lines");
+  w.BeginArray();
+  for (const ScanResult& r : results) w.Int(r.Lines);
+  w.EndArray();
+  w.Key("scores");
+  w.BeginArray();
+  for (const ScanResult& r : results) w.Int(r.Score);
+  w.EndArray();
+  w.Key("severities");
+  severities.Write(w);
+  w.Key("rules");
+  rules.Write(w);
+  w.Key("messages");
+  messages.Write(w);
+  w.Key("findings");
+  w.Raw(findings);
+  w.EndObject();
+  return out;
+}
+
+}  // namespace kavelo
