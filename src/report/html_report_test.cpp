@@ -21,6 +21,18 @@ nlohmann::json Data(const std::vector<ScanResult>& results, const ReportFacts& f
   return nlohmann::json::parse(WriteReportData(results, facts));
 }
 
+// Message i of the data, put together from its shape as the page does.
+std::string Message(const nlohmann::json& data, size_t i) {
+  const nlohmann::json& m = data["messages"][i];
+  const nlohmann::json& fixed = data["shapes"][m[0].get<size_t>()];
+  std::string text = fixed[0];
+  for (size_t k = 1; k < fixed.size(); k++) {
+    text += m[k].is_string() ? m[k].get<std::string>() : std::to_string(m[k].get<int64_t>());
+    text += fixed[k].get<std::string>();
+  }
+  return text;
+}
+
 TEST(ReportDataTest, PathsAreRelativeToTheDeepestFolderHoldingEveryFile) {
   struct Case {
     const char* what;
@@ -78,10 +90,41 @@ TEST(ReportDataTest, FindingsReadBackThroughTheSharedLists) {
       EXPECT_EQ(numbers[k + 2], f.Column);
       EXPECT_EQ(data["severities"][numbers[k + 3].get<size_t>()], f.Severity);
       EXPECT_EQ(data["rules"][numbers[k + 4].get<size_t>()], f.Type);
-      EXPECT_EQ(data["messages"][numbers[k + 5].get<size_t>()], f.Message);
+      EXPECT_EQ(Message(data, numbers[k + 5].get<size_t>()), f.Message);
       k += 6;
     }
   }
+}
+
+// Messages are kept as the rule's fixed text around the parts that vary; whatever a
+// message holds, it reads back the same, and messages of one form share their shape.
+TEST(ReportDataTest, MessagesReadBackFromTheirShapes) {
+  const std::vector<std::string> texts = {
+      "function 'load' is 80 lines long (limit 50)",
+      "function 'parse_all' is 120 lines long (limit 50)",
+      "unexplained number 07777: name it",      // a leading zero is kept
+      "unexplained number 0: name it",
+      "unexplained number 123456789012345678901234: name it",  // too long for a number
+      "function '2fast' has a quote ' left open",  // quoted text that begins with a digit
+      "'' and ''",
+      "it's 3 o'clock",
+      "",
+      "42",
+      "'",
+      "no parts at all",
+      "caf\xc3\xa9 '\xe2\x80\xa8' 9",
+  };
+  std::vector<Finding> findings;
+  for (const std::string& t : texts) findings.push_back({"r", "low", t, 1, 1, 1});
+  nlohmann::json data = Data({Result("/p/a.py", 50, 3, findings)});
+  ASSERT_EQ(data["messages"].size(), texts.size());
+  for (size_t i = 0; i < texts.size(); i++) {
+    EXPECT_EQ(Message(data, i), texts[i]) << texts[i];
+  }
+  EXPECT_EQ(data["messages"][0][0], data["messages"][1][0]);
+  EXPECT_EQ(data["messages"][2][0], data["messages"][3][0]);
+  EXPECT_EQ(data["messages"][3][1], 0);
+  EXPECT_EQ(data["messages"][2][1], "07777");
 }
 
 TEST(ReportDataTest, RunFactsAndUnscannedFilesBelowTheRoot) {
@@ -122,7 +165,7 @@ TEST(HtmlReportTest, HostileTextsCannotLeaveTheDataElement) {
   const size_t from = page.find(open) + open.size();
   const size_t to = page.find("</script>", from);
   nlohmann::json data = nlohmann::json::parse(page.substr(from, to - from));
-  EXPECT_EQ(data["messages"][0], hostile);
+  EXPECT_EQ(Message(data, 0), hostile);
   EXPECT_EQ(data["files"][0], "<img src=x onerror=alert(1)>.py");
   EXPECT_EQ(data["unscanned"][0][1], hostile);
 }

@@ -1,5 +1,6 @@
 #include "report/report_data.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <unordered_map>
@@ -23,10 +24,80 @@ class TextTable {
     for (const std::string& t : texts_) w.String(t);
     w.EndArray();
   }
+  const std::vector<std::string>& Texts() const { return texts_; }
 
  private:
   std::unordered_map<std::string, int64_t> index_;
   std::vector<std::string> texts_;
+};
+
+// A finding's message is mostly the text of its rule, around a few parts that vary
+// (a function's name in quotes, a count, a limit): tens of thousands of distinct
+// messages come from a handful of such shapes. Each is kept once, as its fixed texts,
+// and a message as the number of its shape and its varying parts, in order. Digits are
+// written as numbers where that gives back the same text.
+class MessageShapes {
+ public:
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+  void Write(JsonWriter& w, std::string_view message) {
+    std::string key;
+    varying_.clear();
+    fixed_.clear();
+    size_t start = 0;  // where the fixed text now being read begins
+    size_t i = 0;
+    while (i < message.size()) {
+      if (IsDigit(message[i])) {
+        size_t end = i;
+        while (end < message.size() && IsDigit(message[end])) end++;
+        fixed_.push_back(message.substr(start, i - start));
+        varying_.push_back(message.substr(i, end - i));
+        start = i = end;
+      } else if (message[i] == '\'') {
+        // The quotes belong to the fixed text, what they hold varies; a quote that is
+        // never closed is fixed text like any other.
+        const size_t close = message.find('\'', i + 1);
+        if (close == std::string_view::npos) break;
+        fixed_.push_back(message.substr(start, i + 1 - start));
+        varying_.push_back(message.substr(i + 1, close - i - 1));
+        start = close;
+        i = close + 1;
+      } else {
+        i++;
+      }
+    }
+    fixed_.push_back(message.substr(start));
+    // Lengths first, so that no text inside a part can make two shapes one key.
+    for (std::string_view part : fixed_) key.append(std::to_string(part.size())).append(":").append(part);
+    auto [it, added] = index_.try_emplace(std::move(key), static_cast<int64_t>(shapes_.size()));
+    if (added) shapes_.emplace_back(fixed_.begin(), fixed_.end());
+    w.BeginArray();
+    w.Int(it->second);
+    for (std::string_view part : varying_) {
+      const bool digits = !part.empty() && std::all_of(part.begin(), part.end(), IsDigit);
+      if (digits && (part[0] != '0' || part.size() == 1) && part.size() <= 15) {
+        w.Int(std::stoll(std::string(part)));
+      } else {
+        w.String(part);
+      }
+    }
+    w.EndArray();
+  }
+  void WriteShapes(JsonWriter& w) const {
+    w.BeginArray();
+    for (const std::vector<std::string>& shape : shapes_) {
+      w.BeginArray();
+      for (const std::string& part : shape) w.String(part);
+      w.EndArray();
+    }
+    w.EndArray();
+  }
+
+ private:
+  std::unordered_map<std::string, int64_t> index_;
+  std::vector<std::vector<std::string>> shapes_;
+  std::vector<std::string_view> fixed_;
+  std::vector<std::string_view> varying_;
 };
 
 std::string AbsolutePath(const std::string& path, const std::string& base) {
@@ -136,7 +207,12 @@ std::string WriteReportData(const std::vector<ScanResult>& results, const Report
   w.Key("rules");
   rules.Write(w);
   w.Key("messages");
-  messages.Write(w);
+  w.BeginArray();
+  MessageShapes shapes;
+  for (const std::string& m : messages.Texts()) shapes.Write(w, m);
+  w.EndArray();
+  w.Key("shapes");
+  shapes.WriteShapes(w);
   w.Key("findings");
   w.Raw(findings);
   w.EndObject();

@@ -166,6 +166,22 @@ class ReportPage:
         shown = {s: number(n) for s, n in got["severities"].items() if number(n) or s in want["by_severity"]}
         self.test.assertEqual(shown, want["by_severity"])
 
+    def click_map(self, path):
+        """Clicks the treemap a few pixels inside the top left corner of `path`'s
+        rectangle, where a folder shows its name rather than its contents."""
+        point = self.b.run("""
+            const map = document.getElementById('treemap');
+            map.scrollIntoView();
+            const r = map.rectOf(arguments[0]);
+            if (!r) return null;
+            const box = map.querySelector('canvas').getBoundingClientRect();
+            return [box.left + r.x + 6, box.top + r.y + 6];""", path)
+        self.test.assertIsNotNone(point, path + " is not drawn")
+        self.b.click_at(*point)
+
+    def drawn(self, path):
+        return self.b.run("return document.getElementById('treemap').rectOf(arguments[0]) !== null", path)
+
     def shown(self):
         # The filters wait a moment for typing to pause.
         time.sleep(0.3)
@@ -240,10 +256,10 @@ class HostileTreeTest(unittest.TestCase):
         self.assertEqual(b.run("return document.querySelectorAll('img, svg, iframe, b').length"), 0)
         self.assertEqual(b.run("return document.scripts.length"), 2)
         # The hostile texts are on the page, as text.
-        self.assertEqual(b.run("return document.querySelector('#treemap [data-path=\"web\"]') !== null"), True)
-        b.click_corner('#treemap .tm[data-path="web"]')
-        names = b.run("return [...document.querySelectorAll('#treemap .tm')].map(e => e.textContent)")
-        self.assertIn(HOSTILE_FILE, names)
+        self.page.click_map("web")
+        self.assertTrue(self.page.drawn("web/" + HOSTILE_FILE))
+        table = b.run("return document.getElementById('tree-table').textContent")
+        self.assertIn("web/" + HOSTILE_FILE, table)
         b.type_text("#filter-path", "onerror")
         self.assertEqual(self.page.shown(), 1)
         row = b.run("return [...document.querySelectorAll('#finding-list .vrow')]"
@@ -295,19 +311,24 @@ class HostileTreeTest(unittest.TestCase):
     def test_zoom_and_breadcrumb(self):
         b = self.browser
         crumbs = "return [...document.querySelectorAll('#breadcrumb button')].map(e => e.textContent)"
-        paths = "return [...document.querySelectorAll('#treemap .tm')].map(e => e.dataset.path)"
+        drawn = "return Number(document.getElementById('treemap').dataset.drawn)"
         rows = "return document.querySelector('#tree-table .vspace').style.height"
         self.assertEqual(b.run(crumbs), ["tree"])
+        self.assertTrue(self.page.drawn("web/app.js"))
         whole_table = b.run(rows)
-        b.click_corner('#treemap .tm[data-path="pkg"]')
+        self.page.click_map("pkg")
         self.assertEqual(b.run(crumbs), ["tree", "pkg"])
-        inside = b.run(paths)
-        self.assertEqual(sorted(inside), sorted(["pkg/core", "pkg/core/engine.py", "pkg/core/state.py",
-                                                 "pkg/util", "pkg/util/text.py"]))
+        self.assertEqual(b.run(drawn), 5)
+        for path in ["pkg/core", "pkg/core/engine.py", "pkg/core/state.py", "pkg/util", "pkg/util/text.py"]:
+            self.assertTrue(self.page.drawn(path), path)
+        self.assertFalse(self.page.drawn("web/app.js"))
         # The table lists the folder's contents: five rows of 24 pixels.
         self.assertEqual(b.run(rows), "120px")
-        b.click('#treemap .tm[data-path="pkg/util/text.py"]')  # lies in pkg/util: zooms there
+        self.page.click_map("pkg/util/text.py")  # lies in pkg/util: zooms there
         self.assertEqual(b.run(crumbs), ["tree", "pkg", "util"])
+        self.page.click_map("pkg/util/text.py")  # a file in view: its findings are listed
+        self.assertEqual(b.run("return document.getElementById('filter-path').value"), "pkg/util/text.py")
+        self.assertEqual(self.page.shown(), 1)
         b.click("#breadcrumb button")
         self.assertEqual(b.run(crumbs), ["tree"])
         self.assertEqual(b.run(rows), whole_table)

@@ -123,18 +123,13 @@ class Browser:
     def click(self, css):
         self._call("POST", self.session + "/element/" + self.find(css) + "/click", {})
 
-    def click_corner(self, css):
-        """Clicks a few pixels inside the element's top left corner, where a treemap
-        folder shows its name, rather than at its centre, where its contents lie."""
-        actions = {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                                "actions": [{"type": "pointerMove", "duration": 0, "origin": "pointer",
-                                             "x": 0, "y": 0}]}]}
-        rect = self._call("GET", self.session + "/element/" + self.find(css) + "/rect")
-        move = actions["actions"][0]["actions"][0]
-        move.update({"origin": "viewport", "x": int(rect["x"]) + 6, "y": int(rect["y"]) + 6})
-        actions["actions"][0]["actions"] += [{"type": "pointerDown", "button": 0},
-                                             {"type": "pointerUp", "button": 0}]
-        self._call("POST", self.session + "/actions", actions)
+    def click_at(self, x, y):
+        """A real mouse click at a point of the viewport."""
+        self._call("POST", self.session + "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "duration": 0, "origin": "viewport", "x": int(x), "y": int(y)},
+                        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
+        self._call("DELETE", self.session + "/actions")
 
     def type_text(self, css, text):
         self._call("POST", self.session + "/element/" + self.find(css) + "/value", {"text": text})

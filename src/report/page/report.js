@@ -9,6 +9,13 @@
   var findingCount = findings.length / FIELDS;
   var severities = data.severities;
   var rules = data.rules;
+  // Each message is its shape's fixed texts with the varying parts between them.
+  var messages = data.messages.map(function (m) {
+    var fixed = data.shapes[m[0]];
+    var text = fixed[0];
+    for (var i = 1; i < fixed.length; i++) text += String(m[i]) + fixed[i];
+    return text;
+  });
 
   function el(tag, className, text) {
     var e = document.createElement(tag);
@@ -17,7 +24,10 @@
     return e;
   }
   function byId(id) { return document.getElementById(id); }
-  function formatInt(n) { return n.toLocaleString('en-US'); }
+  // One formatter for all: toLocaleString makes a new one on every call, which costs
+  // seconds over the thousands of numbers a large tree shows.
+  var numberFormat = new Intl.NumberFormat('en-US');
+  function formatInt(n) { return numberFormat.format(n); }
   function scoreClass(score) { return score >= 80 ? 'good' : score >= 60 ? 'fair' : 'poor'; }
   // The terminal's bands (red below 60, yellow to 79, green from 80) with steps inside
   // each, so that a tree whose files score between 80 and 100 is not one flat green.
@@ -225,28 +235,46 @@
     }
   }
 
+  // Drawn on a canvas: a large tree has thousands of rectangles, and as elements their
+  // style and layout alone took longer than everything else the page does.
+  var canvas = el('canvas');
+  treemap.appendChild(canvas);
+  var LABEL = 15;
+
   function drawTreemap() {
-    treemap.textContent = '';
     drawn = [];
     var W = treemap.clientWidth, H = treemap.clientHeight;
-    var fragment = document.createDocumentFragment();
-    var LABEL = 15;
+    var ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.round(W * ratio);
+    canvas.height = Math.round(H * ratio);
+    canvas.style.width = W + 'px';
+    canvas.style.height = H + 'px';
+    var ctx = canvas.getContext('2d');
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.clearRect(0, 0, W, H);
+    ctx.font = '11px system-ui, sans-serif';
+    ctx.textBaseline = 'top';
     function place(node, x, y, w, h) {
       if (w < 1 || h < 1) return;
-      var box = el('div', node.dir ? 'tm dir' : 'tm');
-      box.style.left = x + 'px';
-      box.style.top = y + 'px';
-      box.style.width = w + 'px';
-      box.style.height = h + 'px';
-      box.style.background = scoreColour(node.score);
-      box.dataset.node = String(drawn.length);
-      box.dataset.path = node.path;
-      box.title = (node.path || node.name) + '\n' + formatInt(node.lines) + ' lines, score ' + node.score +
-        ', ' + formatInt(node.total) + ' findings';
-      drawn.push(node);
+      drawn.push({ node: node, x: x, y: y, w: w, h: h });
+      ctx.fillStyle = scoreColour(node.score);
+      ctx.fillRect(x, y, w, h);
+      ctx.strokeStyle = node.dir ? 'rgba(20, 24, 32, 0.55)' : 'rgba(255, 255, 255, 0.7)';
+      ctx.lineWidth = 1;
+      ctx.strokeRect(x + 0.5, y + 0.5, w - 1, h - 1);
       var labelled = w > 36 && h > 14;
-      if (labelled) box.textContent = node.name;
-      fragment.appendChild(box);
+      if (labelled) {
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(x + 3, y, w - 6, h);
+        ctx.clip();
+        ctx.font = node.dir ? 'bold 11px system-ui, sans-serif' : '11px system-ui, sans-serif';
+        ctx.fillStyle = '#fff';
+        ctx.shadowColor = 'rgba(0, 0, 0, 0.6)';
+        ctx.shadowBlur = 2;
+        ctx.fillText(node.name, x + 3, y + 2);
+        ctx.restore();
+      }
       // A folder shows what it holds while there is room to see it.
       if (node.dir && w > 8 && h > (labelled ? LABEL + 6 : 6)) {
         var top = labelled ? LABEL : 2;
@@ -254,26 +282,56 @@
       }
     }
     layout(view.children, 0, 0, W, H, place);
-    treemap.appendChild(fragment);
+    treemap.dataset.drawn = String(drawn.length);
+    treemap.dataset.view = view.path;
+    if (window.performance && performance.mark) performance.mark('kavelo-treemap-drawn');
     drawBreadcrumb();
     drawTable();
-    treemap.dataset.drawn = String(drawn.length);
-    if (window.performance && performance.mark) performance.mark('kavelo-treemap-drawn');
   }
+
+  // The deepest rectangle at a point of the canvas; children are drawn after their folder.
+  function drawnAt(x, y) {
+    for (var i = drawn.length - 1; i >= 0; i--) {
+      var d = drawn[i];
+      if (x >= d.x && x < d.x + d.w && y >= d.y && y < d.y + d.h) return d;
+    }
+    return null;
+  }
+  // Where a path is drawn, relative to the canvas: what a test clicks on.
+  treemap.rectOf = function (path) {
+    for (var i = 0; i < drawn.length; i++) {
+      var d = drawn[i];
+      if (d.node.path === path) return { x: d.x, y: d.y, w: d.w, h: d.h };
+    }
+    return null;
+  };
 
   function zoom(node) {
     view = node;
     drawTreemap();
   }
 
-  treemap.addEventListener('click', function (event) {
-    var target = event.target.closest('.tm');
-    if (!target) return;
-    var node = drawn[Number(target.dataset.node)];
+  function pointed(event) {
+    var box = canvas.getBoundingClientRect();
+    return drawnAt(event.clientX - box.left, event.clientY - box.top);
+  }
+  canvas.addEventListener('click', function (event) {
+    var hit = pointed(event);
+    if (!hit) return;
+    var node = hit.node;
     // The click goes to what it lies in one level below the current folder.
     while (node.parent && node.parent !== view) node = node.parent;
     if (node.dir) zoom(node);
     else showFindingsOf(node.path);
+  });
+  var hovered = null;
+  canvas.addEventListener('mousemove', function (event) {
+    var hit = pointed(event);
+    var node = hit ? hit.node : null;
+    if (node === hovered) return;
+    hovered = node;
+    canvas.title = node ? (node.path || node.name) + '\n' + formatInt(node.lines) + ' lines, score ' +
+      node.score + ', ' + formatInt(node.total) + ' findings' : '';
   });
 
   function drawBreadcrumb() {
@@ -446,7 +504,7 @@
     cells[0].title = cells[0].textContent;
     cells[1].textContent = severities[findings[b + 3]];
     cells[2].textContent = rules[findings[b + 4]];
-    cells[3].textContent = data.messages[findings[b + 5]];
+    cells[3].textContent = messages[findings[b + 5]];
     cells[3].title = cells[3].textContent;
   }
   function showFindingsOf(path) {
