@@ -220,10 +220,10 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   // When nothing got through, no file is written: an empty SARIF log would tell a
   // dashboard that every earlier finding was fixed.
   if (Status scanned = ReportNothingScanned(failures, files); !scanned) return scanned;
-  ReportFacts run;
-  run.time = FormatRfc3339(env.now());
-  run.files_queued = files;
-  if (Status written = WriteResultFiles(*outputs, results, failures.files(), std::move(run)); !written) {
+  ReportFacts facts;
+  facts.time = FormatRfc3339(env.now());
+  facts.files_queued = files;
+  if (Status written = WriteResultFiles(*outputs, results, failures.files(), std::move(facts)); !written) {
     return written;
   }
   if (Status whole = ReportPartialResult(failures, files, outputs->gates,
