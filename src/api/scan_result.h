@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ast/marked_comment.h"
+
 namespace kavelo {
 
 struct Finding {
@@ -24,6 +26,9 @@ struct ScanResult {
   int64_t Score = 0;                             // "ai_readiness_score"
   std::optional<std::vector<Finding>> Findings;  // "findings"
   std::string FilePath;                          // "file_path", left out when empty
+  // The scanned file's comments addressed to the client, from its parse; never sent
+  // or written, only read by what judges the findings (src/findings/).
+  std::vector<MarkedComment> Directives;
 };
 
 }  // namespace kavelo

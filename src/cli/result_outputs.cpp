@@ -21,16 +21,6 @@ Result<std::optional<std::string>> OptionalText(const CommandContext& ctx, const
   return std::optional<std::string>(std::move(value));
 }
 
-Result<std::string> CurrentDirectory() {
-  std::string buf(4096, '\0');
-  while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return Fail(SystemErrorText("getcwd", ".", errno));
-    buf.resize(buf.size() * 2);
-  }
-  buf.resize(buf.find('\0'));
-  return buf;
-}
-
 // The file system's message names the path already ("open DIR/.kavelo-tmp-...: ...").
 // A link is written through to its target; a device, a FIFO or /dev/stdout is written
 // into as it stands (`--sarif /dev/stdout`, `--output >(jq .)`).
@@ -45,6 +35,16 @@ Status WriteResultFile(const std::string& flag, const std::string& path, const s
 }
 
 }  // namespace
+
+Result<std::string> CurrentDirectory() {
+  std::string buf(4096, '\0');
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return Fail(SystemErrorText("getcwd", ".", errno));
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(buf.find('\0'));
+  return buf;
+}
 
 Result<ResultOutputs> ReadResultOutputs(const CommandContext& ctx) {
   ResultOutputs outputs;
@@ -72,14 +72,23 @@ std::vector<OutputFile> OutputFiles(const ResultOutputs& outputs) {
 }
 
 Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results,
-                        const std::vector<FailedFile>& failed) {
+                        const std::vector<FailedFile>& failed,
+                        const FindingsJudgement* judgement) {
   if (outputs.outputFile) {
-    if (Status s = WriteResultFile("output", *outputs.outputFile, WriteResultsDocument(results)); !s) return s;
+    const std::string document = judgement != nullptr
+                                     ? WriteResultsDocument(ReportedResults(results, *judgement))
+                                     : WriteResultsDocument(results);
+    if (Status s = WriteResultFile("output", *outputs.outputFile, document); !s) return s;
   }
   if (outputs.sarifFile) {
     Result<std::string> cwd = CurrentDirectory();
     if (!cwd) return Fail(cwd.error().Wrap("failed to write the --sarif file: "));
-    std::string log = WriteSarifLog(results, ProgramVersion(), *cwd, failed);
+    FindingsJudgement fingerprinted;
+    if (judgement == nullptr) {
+      fingerprinted = JudgeFindings(results, {true, *cwd, nullptr});
+      judgement = &fingerprinted;
+    }
+    std::string log = WriteSarifLog(results, ProgramVersion(), *cwd, failed, &judgement->notes);
     if (Status s = WriteResultFile("sarif", *outputs.sarifFile, log); !s) return s;
   }
   return {};

@@ -11,6 +11,7 @@
 #include "cli/gates.h"
 #include "cli/output_guard.h"
 #include "cli/submission_failures.h"
+#include "findings/judgement.h"
 
 namespace kavelo {
 
@@ -31,9 +32,16 @@ std::vector<OutputFile> OutputFiles(const ResultOutputs& outputs);
 // Writes the JSON results document (the very bytes of --json) to --output and the SARIF
 // log to --sarif, each atomically: a reader never sees half a file, and a failed write
 // leaves the old file as it was. The SARIF log names the files in `failed` as not
-// scanned.
+// scanned. With a judgement of the findings (src/findings/), the document holds the
+// reported findings only and the log every finding with its notes; without one, the
+// log's findings are fingerprinted against the current folder.
 Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results,
-                        const std::vector<FailedFile>& failed = {});
+                        const std::vector<FailedFile>& failed = {},
+                        const FindingsJudgement* judgement = nullptr);
+
+// The current folder, absolute: the root that SARIF locations and fingerprints are
+// relative to.
+Result<std::string> CurrentDirectory();
 
 }  // namespace kavelo
 
