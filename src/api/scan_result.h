@@ -28,7 +28,7 @@ struct ScanResult {
   std::string FilePath;                          // "file_path", left out when empty
   // The scanned file's comments addressed to the client, from its parse; never sent
   // or written, only read by what judges the findings (src/findings/).
-  std::vector<MarkedComment> Directives;
+  std::vector<MarkedComment> Directives = {};
 };
 
 }  // namespace kavelo
