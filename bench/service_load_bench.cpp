@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/started_service.h"
 #include "service/test_raw_connection.h"
 
 namespace {
@@ -37,32 +38,13 @@ struct Service {
   int port = 0;
 };
 
-Service Start(const std::string& program, std::vector<std::string> flags) {
+// Its log is of no interest here; the clients need only its port.
+Service Start(const std::string& program, const std::vector<std::string>& flags) {
+  const kavelo::bench::StartedService started = kavelo::bench::StartService(program, flags, "/dev/null");
   Service s;
-  int out[2];
-  if (pipe(out) != 0) return s;
-  s.pid = fork();
-  if (s.pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 2);
-    std::vector<std::string> args = {program, "--port", "0"};
-    args.insert(args.end(), flags.begin(), flags.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-  close(out[0]);
-  const size_t colon = line.rfind(':');
-  if (colon != std::string::npos) s.port = std::stoi(line.substr(colon + 1));
+  s.pid = started.pid;
+  const size_t colon = started.url.rfind(':');
+  if (colon != std::string::npos) s.port = std::stoi(started.url.substr(colon + 1));
   return s;
 }
 

@@ -27,47 +27,14 @@
 #include "base/duration.h"
 #include "base/files.h"
 #include "bench/bench_support.h"
+#include "bench/started_service.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Service {
-  pid_t pid = -1;
-  std::string url;
-};
-
-// Starts the service on a free port with its log going to `log_path`, and reads the
-// address from its first line.
-Service StartService(const std::string& program, const std::vector<std::string>& flags,
-                     const std::string& log_path) {
-  Service s;
-  int out[2];
-  if (pipe(out) != 0) return s;
-  s.pid = fork();
-  if (s.pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    int log_fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(log_fd, 2);
-    std::vector<std::string> args = {program, "--port", "0"};
-    args.insert(args.end(), flags.begin(), flags.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-  close(out[0]);
-  const std::string prefix = "listening on ";
-  if (line.rfind(prefix, 0) == 0) s.url = line.substr(prefix.size());
-  return s;
-}
+using kavelo::bench::StartService;
+using Service = kavelo::bench::StartedService;
 
 // What the request log says about the submissions.
 struct LogFigures {
