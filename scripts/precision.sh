@@ -45,13 +45,24 @@ django=$work/python3-django/usr/lib/python3/dist-packages/django
 go_src=$work/golang-1.19-src/usr/share/go-1.19/src
 rxjs=$work/rxjs/package/src
 # Go's sources: not testdata/ (deliberately odd inputs), not vendor/ (other projects'
-# code, which the client is to skip), and not the files that say they are generated
-# ("// Code generated ... DO NOT EDIT."): that line is a comment, which never reaches
-# the service, and nobody edits such a file by hand.
+# code, which the client skips as well), and not the files that say they are generated:
+# Go's standard line ("// Code generated ... DO NOT EDIT.") anywhere, or any comment
+# saying DO NOT EDIT above the package clause, as cgo -godefs and older generators
+# write it ("// Created by cgo -godefs - DO NOT EDIT"). Those lines are comments, which
+# never reach the service, and nobody edits such a file by hand.
 {
   printf 'testdata/\n**/testdata/**\nvendor/\n**/vendor/**\n'
-  (cd "$go_src" && grep -rlE --include='*.go' '^// Code generated .* DO NOT EDIT\.$' . | sed 's|^\./||' | LC_ALL=C sort)
+  (
+    cd "$go_src"
+    grep -rlE --include='*.go' '^// Code generated .* DO NOT EDIT\.$' .
+    find . -type f -name '*.go' -exec awk '/^package /{nextfile} /^\/\/.*DO NOT EDIT/{print FILENAME; nextfile}' {} +
+  ) | sed 's|^\./||' | LC_ALL=C sort -u
 } >"$go_src/.kaveloignore"
+
+# The projects are unpacked inside this repository's build folder, which git ignores;
+# a user's copy of them is no part of another work tree, so git's search for one stops
+# at the unpacked packages and the client scans them as it would that copy.
+export GIT_CEILING_DIRECTORIES=$work
 
 scratch=$(mktemp -d /tmp/kavelo-precision-XXXXXX)
 service_pid=

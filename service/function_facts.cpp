@@ -48,10 +48,26 @@ bool IsMethodNode(const NodeTree& tree, uint32_t fn) {
   return owner != Node::kNoParent && tree.at(owner).type == "class_definition";
 }
 
-// Java writes "default:" as a switch_label too; only "case" labels branch.
+bool IsSeparator(std::string_view type) {
+  if (type == "keyword_separator" || type == "positional_separator") return true;
+  // Punctuation tokens: "(", ")", ",", "/", "*".
+  return std::none_of(type.begin(), type.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  });
+}
+
+// A switch on one value is one decision however many cases it has: its cases compare
+// that value with constants and read as a table. The cases of a switch without a
+// subject are conditions of their own, each a decision like an if. Java writes
+// "default:" as a switch_label too; only "case" labels branch.
 bool CountsAsDecision(const NodeTree& tree, uint32_t i) {
   const Node& n = tree.at(i);
+  if (IsSwitchType(n.type)) return SwitchSubject(tree, i) != kNone;
   if (!IsDecisionType(n.type)) return false;
+  if (IsCaseType(n.type)) {
+    uint32_t sw = SwitchOf(tree, i);
+    if (sw != kNone && SwitchSubject(tree, sw) != kNone) return false;
+  }
   if (n.type == "switch_label") {
     uint32_t first = tree.FirstChild(i);
     return first == tree.End(i) || tree.at(first).type != "default";
@@ -59,22 +75,47 @@ bool CountsAsDecision(const NodeTree& tree, uint32_t i) {
   return true;
 }
 
+bool IsJump(std::string_view type) {
+  return type == "return_statement" || type == "break_statement" || type == "continue_statement" ||
+         type == "raise_statement" || type == "throw_statement" || type == "goto_statement";
+}
+
+// An if without an else whose body only leaves (if err != nil { return err }): the
+// early return the rule asks for, which puts no line of its own under a condition.
+bool IsGuard(const NodeTree& tree, uint32_t i) {
+  uint32_t body = kNone;
+  for (uint32_t c = tree.FirstChild(i); c != tree.End(i); c = tree.Next(c)) {
+    std::string_view type = tree.at(c).type;
+    if (type == "else" || type == "else_clause" || type == "elif_clause") return false;
+    body = c;
+  }
+  if (body == kNone) return false;
+  std::string_view type = tree.at(body).type;
+  if (type != "block" && type != "statement_block") return IsJump(type);
+  // Go's block may wrap its statements in one more node.
+  uint32_t list = body;
+  uint32_t first = tree.FirstChild(body);
+  if (first != tree.End(body) && tree.at(first).type == "{") first = tree.Next(first);
+  if (first != tree.End(body) && tree.at(first).type == "statement_list") list = first;
+  uint32_t only = kNone;
+  int statements = 0;
+  for (uint32_t c = tree.FirstChild(list); c != tree.End(list); c = tree.Next(c)) {
+    if (IsSeparator(tree.at(c).type)) continue;
+    statements++;
+    only = c;
+  }
+  return statements == 1 && IsJump(tree.at(only).type);
+}
+
 bool OpensLevel(const NodeTree& tree, uint32_t i) {
   const Node& n = tree.at(i);
   if (!IsNestingType(n.type)) return false;
-  if (n.type == "if_statement" && n.parent != Node::kNoParent) {
-    std::string_view parent = tree.at(n.parent).type;
+  if (n.type == "if_statement") {
+    std::string_view parent = n.parent == Node::kNoParent ? "" : tree.at(n.parent).type;
     if (parent == "else_clause" || parent == "if_statement") return false;
+    if (IsGuard(tree, i)) return false;
   }
   return true;
-}
-
-bool IsSeparator(std::string_view type) {
-  if (type == "keyword_separator" || type == "positional_separator") return true;
-  // Punctuation tokens: "(", ")", ",", "/", "*".
-  return std::none_of(type.begin(), type.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  });
 }
 
 // The parameter list: the first one after the name (a Go method's receiver list comes
@@ -200,6 +241,47 @@ bool IsModuleWrapper(const NodeTree& tree, uint32_t fn) {
 }
 
 }  // namespace
+
+// The value a switch chooses by (switch (kind), Go's switch x := f(); x, Python's
+// match command), or kNone for one whose cases are conditions of their own (Go's bare
+// switch, switch (true), select). The subject stands after the keyword and before the
+// cases; a Go initializer before it ends with ";".
+uint32_t SwitchSubject(const NodeTree& tree, uint32_t sw) {
+  uint32_t subject = kNone;
+  bool after_keyword = false;
+  for (uint32_t c = tree.FirstChild(sw); c != tree.End(sw); c = tree.Next(c)) {
+    std::string_view type = tree.at(c).type;
+    if (!after_keyword) {
+      after_keyword = type == "switch" || type == "match";
+      continue;
+    }
+    if (type == "{" || type == ":" || type == "switch_body" || type == "switch_block" || type == "block") break;
+    if (type == ";") {
+      subject = kNone;
+    } else if (!IsSeparator(type)) {
+      subject = c;
+    }
+  }
+  if (subject == kNone) return kNone;
+  uint32_t inner = subject;
+  while (tree.at(inner).type == "parenthesized_expression") {
+    uint32_t paren = inner;
+    inner = tree.FirstChild(paren);
+    while (inner != tree.End(paren) && IsSeparator(tree.at(inner).type)) inner = tree.Next(inner);
+    if (inner == tree.End(paren)) return kNone;
+  }
+  return tree.at(inner).type == "true" ? kNone : subject;
+}
+
+// The switch a case belongs to: its parent, or the body or group between them.
+uint32_t SwitchOf(const NodeTree& tree, uint32_t c) {
+  uint32_t up = tree.at(c).parent;
+  for (int steps = 0; up != Node::kNoParent && steps < 3; steps++) {
+    if (IsSwitchType(tree.at(up).type)) return up;
+    up = tree.at(up).parent;
+  }
+  return kNone;
+}
 
 NameSource AssignedName(const NodeTree& tree, uint32_t fn, std::string* name) {
   name->clear();

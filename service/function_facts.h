@@ -63,6 +63,14 @@ std::string DeclaredName(const NodeTree& tree, uint32_t node);
 // name when it is passed or called directly.
 NameSource AssignedName(const NodeTree& tree, uint32_t fn, std::string* name);
 
+// The value a switch chooses by (switch (kind), Go's switch x := f(); x, Python's
+// match command), or UINT32_MAX for one whose cases are conditions of their own (Go's
+// bare switch, switch (true), select).
+uint32_t SwitchSubject(const NodeTree& tree, uint32_t sw);
+
+// The switch a case belongs to, or UINT32_MAX.
+uint32_t SwitchOf(const NodeTree& tree, uint32_t c);
+
 }  // namespace kavelo::service
 
 #endif  // KAVELO_SERVICE_FUNCTION_FACTS_H_

@@ -34,12 +34,22 @@ constexpr std::array<std::string_view, 22> kDecisionTypes = {
     "conditional_expression", "ternary_expression", "&&", "||", "and", "or",
 };
 
-constexpr std::array<std::string_view, 16> kNestingTypes = {
+// A try, finally, with or synchronized block runs its body as it stands, so it puts no
+// condition on the lines inside; a handler runs only when something failed, so it does.
+constexpr std::array<std::string_view, 14> kNestingTypes = {
     "if_statement",    "for_statement",    "for_in_statement", "enhanced_for_statement",
-    "while_statement", "do_statement",     "try_statement",    "try_with_resources_statement",
-    "with_statement",  "switch_statement", "switch_expression", "expression_switch_statement",
-    "type_switch_statement", "select_statement", "match_statement", "synchronized_statement",
+    "while_statement", "do_statement",     "except_clause",    "catch_clause",
+    "switch_statement", "switch_expression", "expression_switch_statement",
+    "type_switch_statement", "select_statement", "match_statement",
 };
+
+// Statements that choose among cases, and the cases they choose among.
+constexpr std::array<std::string_view, 6> kSwitchTypes = {
+    "switch_statement", "switch_expression", "expression_switch_statement",
+    "type_switch_statement", "select_statement", "match_statement"};
+
+constexpr std::array<std::string_view, 6> kCaseTypes = {
+    "case_clause", "switch_case", "expression_case", "type_case", "communication_case", "switch_label"};
 
 constexpr std::array<std::string_view, 3> kParameterListTypes = {
     "parameters", "formal_parameters", "parameter_list"};
@@ -60,6 +70,8 @@ constexpr std::array<std::string_view, 3> kNameTypes = {
 bool IsFunctionType(std::string_view type) { return In(kFunctionTypes, type); }
 bool IsDecisionType(std::string_view type) { return In(kDecisionTypes, type); }
 bool IsNestingType(std::string_view type) { return In(kNestingTypes, type); }
+bool IsSwitchType(std::string_view type) { return In(kSwitchTypes, type); }
+bool IsCaseType(std::string_view type) { return In(kCaseTypes, type); }
 bool IsParameterListType(std::string_view type) { return In(kParameterListTypes, type); }
 bool IsCallType(std::string_view type) { return In(kCallTypes, type); }
 bool IsArgumentListType(std::string_view type) { return In(kArgumentListTypes, type); }

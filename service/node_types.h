@@ -17,8 +17,14 @@ bool IsFunctionType(std::string_view type);
 // handler clause, a conditional expression or a short-circuit operator token.
 bool IsDecisionType(std::string_view type);
 
-// A control structure that opens a level of nesting.
+// A control structure that puts a condition on the code inside it (a branch, a loop,
+// a handler), and so opens a level of nesting.
 bool IsNestingType(std::string_view type);
+
+// A statement that chooses one of its cases (switch, match, Go's type switch and
+// select), and a case of one.
+bool IsSwitchType(std::string_view type);
+bool IsCaseType(std::string_view type);
 
 // A list of a function's parameters.
 bool IsParameterListType(std::string_view type);

@@ -19,12 +19,14 @@ const std::array<RuleDescription, 12>& Catalog() {
   static const std::array<RuleDescription, 12> catalog = {{
       {"high_complexity", "medium", Above(kComplexityLimit, "paths", "high", kComplexityHighLimit),
        "The cyclomatic complexity of a function: 1 plus each branch, loop, case, handler, conditional "
-       "expression and short-circuit operator of its own body.",
+       "expression and short-circuit operator of its own body; a switch on one value counts once, "
+       "however many cases it has.",
        "Every path is one more case to keep in mind: an AI model reading a function with many of them "
        "misses some and suggests changes that break the paths it missed."},
       {"deep_nesting", "medium", Above(kNestingLimit, "levels", "high", kNestingHighLimit),
-       "The most control structures (conditions, loops, try, with, switch) open at one point of a "
-       "function's body; an else-if opens no level of its own.",
+       "The most conditions and loops (if, loops, switch, exception handlers) open at one point of a "
+       "function's body; an else-if, an if that only returns, breaks or throws, and try and with "
+       "blocks open no level of their own.",
        "Deep nesting hides which conditions hold at a line: an AI reader loses track of the enclosing "
        "conditions and places its edits at the wrong level."},
       {"long_function", "low", Above(kFunctionLinesLimit, "lines of code", "medium", kFunctionLinesHighLimit),
@@ -59,8 +61,8 @@ const std::array<RuleDescription, 12>& Catalog() {
       {"magic_number", "low",
        "any unexplained number; more than " + std::to_string(kMagicNumbersListed) + " in a file are one finding",
        "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask or file "
-       "mode, not named by an assignment, keyword, key or constant, and not an HTTP status where a status "
-       "is expected.",
+       "mode, not named by an assignment, keyword, key or constant, not an HTTP status where a status "
+       "is expected, a date's field or a seed, and not in a file of tests.",
        "A bare number carries no meaning of its own: an AI reader cannot tell a timeout from a limit, "
        "and may change the wrong one."},
       {"long_line", "low", "wider than " + std::to_string(kLineColumnsLimit) + " columns",

@@ -14,6 +14,7 @@
 #include "service/function_facts.h"
 #include "service/node_types.h"
 #include "service/rule_facts.h"
+#include "service/test_files.h"
 
 namespace kavelo::service {
 namespace {
@@ -98,11 +99,11 @@ void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const F
   if (f.cyclomatic > kComplexityLimit) {
     out->Add("high_complexity", f.cyclomatic > kComplexityHighLimit ? Severity::kHigh : Severity::kMedium, n,
              who + " has cyclomatic complexity " + std::to_string(f.cyclomatic) + " (limit " +
-                 std::to_string(kComplexityLimit) + "): split it into smaller functions");
+                 std::to_string(kComplexityLimit) + "; a switch on one value counts once): split it into smaller functions");
   }
   if (f.nesting > kNestingLimit) {
     out->Add("deep_nesting", f.nesting > kNestingHighLimit ? Severity::kHigh : Severity::kMedium, n,
-             who + " nests control structures " + std::to_string(f.nesting) + " levels deep (limit " +
+             who + " nests conditions and loops " + std::to_string(f.nesting) + " levels deep (limit " +
                  std::to_string(kNestingLimit) + "): return early or extract the inner blocks");
   }
   // A module wrapper's length is the module's, which long_file judges.
@@ -408,9 +409,10 @@ bool IsCommonValue(double value) {
 
 // Wrappers between a number and what it belongs to: signs, parentheses, lists.
 bool IsPassThrough(std::string_view type) {
-  static constexpr std::array<std::string_view, 12> kTypes = {
+  static constexpr std::array<std::string_view, 13> kTypes = {
       "unary_operator", "unary_expression", "parenthesized_expression", "list", "tuple", "array",
-      "expression_list", "literal_value", "literal_element", "array_initializer", "set", "type_conversion_expression"};
+      "expression_list", "literal_value", "literal_element", "array_initializer", "set", "type_conversion_expression",
+      "case_pattern"};
   return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
 }
 
@@ -538,30 +540,68 @@ bool IsStatusCall(const std::string& callee) {
   return std::find(kCalls.begin(), kCalls.end(), name) != kCalls.end();
 }
 
+// Calls whose arguments are the fields of a calendar date or a clock time, each named
+// by its place: datetime(2024, 12, 31, 23, 59, 59), Go's time.Date, JavaScript's Date.
+bool IsDateTimeCall(const std::string& callee) {
+  std::string name = Lower(callee);
+  return name == "datetime" || name == "date" || name == "time" || name == "timedelta";
+}
+
+// Calls that take the seed of a random generator, whose value is arbitrary: any
+// other would do as well, and a name would claim a meaning it has not.
+bool IsSeedCall(const std::string& callee) {
+  std::string name = Lower(callee);
+  return name.find("seed") != std::string::npos || name == "newsource" || name == "random";
+}
+
+bool IsHttpStatus(double value) { return value >= 100 && value <= 599 && value == std::floor(value); }
+
+// Whether an operand names a status: status, res.statusCode, resp.StatusCode, code.
+bool NamesStatus(const NodeTree& tree, uint32_t operand) {
+  std::string name = OperandName(tree, operand);
+  return name.find("status") != std::string::npos || name.ends_with("code");
+}
+
+// Whether the argument before `operand` in an argument list is a string: the key the
+// number is the value of (setdefault("max_length", 320), flag.Int("port", 8080, ...)).
+// The map carries no string's text, but a string there names what follows it.
+bool FollowsStringArgument(const NodeTree& tree, uint32_t list, uint32_t operand) {
+  uint32_t before = kNone;
+  for (uint32_t c = tree.FirstChild(list); c != operand && c != tree.End(list); c = tree.Next(c)) {
+    if (tree.at(c).type != ",") before = c;
+  }
+  return before != kNone && tree.at(before).has_content && tree.at(before).content == "<STRING>";
+}
+
 // Whether the number, standing as `operand` directly under `up`, means what its place
-// says: an HTTP status passed to a status call or compared with a status, the width
-// of a shift, or an offset from a named constant (HEADER_SIZE + 12).
+// says: an HTTP status passed to a status call, compared with a status or a case of a
+// switch on one; a field of a date or time; a seed; the value of a string key passed
+// before it; the width of a shift, or an offset from a named constant (HEADER_SIZE + 12).
 bool IsPlainFromContext(const NodeTree& tree, double value, uint32_t up, uint32_t operand) {
-  bool status_value = value >= 100 && value <= 599 && value == std::floor(value);
+  bool status_value = IsHttpStatus(value);
   std::string_view type = tree.at(up).type;
   if (IsArgumentListType(type)) {
     uint32_t call = tree.at(up).parent;
-    return status_value && call != Node::kNoParent && IsCallType(tree.at(call).type) &&
-           IsStatusCall(CalleeOf(tree, call).name);
+    if (call == Node::kNoParent || !IsCallType(tree.at(call).type)) return false;
+    std::string callee = CalleeOf(tree, call).name;
+    return (status_value && IsStatusCall(callee)) || IsDateTimeCall(callee) || IsSeedCall(callee) ||
+           FollowsStringArgument(tree, up, operand);
+  }
+  if (IsCaseType(type)) {
+    uint32_t sw = SwitchOf(tree, up);
+    uint32_t subject = sw == kNone ? kNone : SwitchSubject(tree, sw);
+    return status_value && subject != kNone && NamesStatus(tree, subject);
   }
   std::string_view op = OperatorOf(tree, up);
   if (op.empty()) return false;
   if (op == "<<" || op == ">>" || op == ">>>") return tree.Next(operand) == tree.End(up);  // the shift's width
   for (uint32_t c = tree.FirstChild(up); c != tree.End(up); c = tree.Next(c)) {
     if (c == operand || tree.at(c).type == op) continue;
-    std::string name = OperandName(tree, c);
     const Node& other = tree.at(c);
     if (IsNameType(other.type) && other.has_content && IsConstantName(other.content)) return true;
     bool comparison = op == "==" || op == "!=" || op == "===" || op == "!==" || op == "<" || op == ">" ||
                       op == "<=" || op == ">=";
-    if (status_value && comparison && (name.find("status") != std::string::npos || name.ends_with("code"))) {
-      return true;
-    }
+    if (status_value && comparison && NamesStatus(tree, c)) return true;
   }
   return false;
 }
@@ -666,6 +706,9 @@ std::vector<Finding> FindIssues(const ScanInput& input) {
   // tool's, and the source it came from is where a change belongs. Only what runs as
   // text and what the parser could not read are still told.
   bool minified = IsMinified(tree, line_end);
+  // A test's numbers are the inputs it feeds and the results it expects, which the
+  // test's name explains; naming each would put a hop between a case and its check.
+  bool judge_numbers = !IsTestFile(input.path);
   if (!minified) {
     std::vector<FunctionFacts> functions = MeasureFunctions(tree);
     std::unordered_set<uint32_t> format_codes = FormatCodeMethods(tree, functions);
@@ -689,7 +732,7 @@ std::vector<Finding> FindIssues(const ScanInput& input) {
     if (IsCallType(n.type)) CheckCall(tree, i, facts, defined, &out);
     if (minified) continue;
     if (facts.annotates_types && IsTypedDeclaration(n.type)) CheckAnnotations(tree, i, &out);
-    if (IsNumberType(n.type) && IsMagicNumber(tree, i)) numbers.push_back(i);
+    if (judge_numbers && IsNumberType(n.type) && IsMagicNumber(tree, i)) numbers.push_back(i);
   }
   if (minified) return SortAndCap(out.Take());
   ReportNumbers(tree, numbers, &out);
