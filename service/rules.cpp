@@ -426,8 +426,8 @@ bool IsLiteralTable(std::string_view type) {
 // Constructs that give a value a name: assignments, declarations, keyword arguments,
 // defaults, object keys and enum members.
 bool IsNaming(std::string_view type) {
-  static constexpr std::array<std::string_view, 17> kTypes = {
-      "assignment", "augmented_assignment", "variable_declarator", "assignment_expression",
+  static constexpr std::array<std::string_view, 18> kTypes = {
+      "assignment", "augmented_assignment", "variable_declarator", "assignment_expression", "assignment_statement",
       "const_spec", "var_spec", "short_var_declaration", "pair", "keyword_argument",
       "default_parameter", "typed_default_parameter", "required_parameter", "optional_parameter",
       "enum_assignment", "keyed_element", "public_field_definition", "field_definition"};
