@@ -224,6 +224,47 @@ std::string ParameterLabel(const NodeTree& tree, uint32_t p, int position) {
   return "parameter " + std::to_string(position);
 }
 
+std::string_view OperatorOf(const NodeTree& tree, uint32_t op);
+
+// Whether an expression says its own type: this, a construction (new Subject<T>()), a
+// cast (x as T), a literal, a comparison or a negation (a boolean). A call's result
+// is the callee's, which the reader would have to look up.
+bool NamesItsType(const NodeTree& tree, uint32_t e) {
+  std::string_view type = tree.at(e).type;
+  static constexpr std::array<std::string_view, 11> kTyped = {
+      "this", "new_expression", "as_expression", "satisfies_expression", "number", "string",
+      "template_string", "true", "false", "null", "undefined"};
+  if (std::find(kTyped.begin(), kTyped.end(), type) != kTyped.end()) return true;
+  if (type == "unary_expression") return HasChild(tree, e, "!");
+  std::string_view op = type == "binary_expression" ? OperatorOf(tree, e) : "";
+  return op == "===" || op == "!==" || op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" ||
+         op == ">=";
+}
+
+// Whether the body is one return on one line of an expression that says its type:
+// what comes back stands right under the signature, as plainly as an annotation
+// would say it.
+bool ReturnsPlainly(const NodeTree& tree, uint32_t fn) {
+  uint32_t body = FirstChildOfType(tree, fn, "statement_block");
+  if (body == kNone) return false;
+  uint32_t only = kNone;
+  for (uint32_t c = tree.FirstChild(body); c != tree.End(body); c = tree.Next(c)) {
+    std::string_view type = tree.at(c).type;
+    if (type == "{" || type == "}" || type == ";") continue;
+    if (only != kNone) return false;
+    only = c;
+  }
+  if (only == kNone || tree.at(only).type != "return_statement" ||
+      tree.at(only).start_line != tree.at(only).end_line) {
+    return false;
+  }
+  for (uint32_t c = tree.FirstChild(only); c != tree.End(only); c = tree.Next(c)) {
+    std::string_view type = tree.at(c).type;
+    if (type != "return" && type != ";") return NamesItsType(tree, c);
+  }
+  return false;
+}
+
 // Declared functions only: an arrow function or function expression usually takes
 // its types from where it is passed, and a parameter with a default value from the
 // default. A method of an object literal that stands where a type is expected takes
@@ -249,7 +290,10 @@ void CheckAnnotations(const NodeTree& tree, uint32_t fn, Findings* out) {
              Describe(name) + " has parameters without a type annotation: " + untyped);
   }
   bool returns_nothing_declared = name == "constructor" || HasChild(tree, fn, "set");
-  if (!returns_nothing_declared && !HasChild(tree, fn, "type_annotation") &&
+  // A one-line return of typed inputs is read at a glance; of untyped ones it is any,
+  // which an annotation would change.
+  bool plain_return = untyped.empty() && ReturnsPlainly(tree, fn);
+  if (!returns_nothing_declared && !plain_return && !HasChild(tree, fn, "type_annotation") &&
       !HasChild(tree, fn, "type_predicate_annotation") && !HasChild(tree, fn, "asserts_annotation") &&
       ReturnsValue(tree, fn)) {
     out->Add("missing_return_type", Severity::kLow, n, Describe(name) + " declares no return type");
@@ -681,6 +725,35 @@ bool IsMinified(const NodeTree& tree, const std::unordered_map<int64_t, int64_t>
   return packed > 0 && packed * 2 > leaves;
 }
 
+// Literal collections whose entries can be rows of data.
+bool IsTableType(std::string_view type) {
+  return type == "literal_value" || type == "list" || type == "tuple" || type == "set" || type == "dictionary" ||
+         type == "array" || type == "object" || type == "array_initializer";
+}
+
+// Lines that hold one entry of a literal table and nothing else but its separator (a
+// test case, an operation's description): the table spans lines of its own, so each
+// of its rows stands on one line, and a wide row is one piece of data, not several
+// steps packed together. Line -> the end column of the entry.
+std::unordered_map<int64_t, int64_t> TableRows(const NodeTree& tree) {
+  std::unordered_map<int64_t, int64_t> first_column;  // line -> first token's column
+  for (uint32_t i = 0; i < tree.size(); i++) {
+    if (tree.End(i) != i + 1) continue;
+    auto [it, added] = first_column.emplace(tree.at(i).start_line, tree.at(i).start_column);
+    if (!added) it->second = std::min(it->second, tree.at(i).start_column);
+  }
+  std::unordered_map<int64_t, int64_t> rows;
+  for (uint32_t i = 1; i < tree.size(); i++) {
+    const Node& n = tree.at(i);
+    if (n.start_line != n.end_line || n.parent == Node::kNoParent) continue;
+    const Node& table = tree.at(n.parent);
+    if (!IsTableType(table.type) || table.start_line == table.end_line) continue;
+    auto first = first_column.find(n.start_line);
+    if (first != first_column.end() && first->second == n.start_column) rows[n.start_line] = n.end_column;
+  }
+  return rows;
+}
+
 }  // namespace
 
 int64_t FileLineCount(const ScanInput& input) {
@@ -740,9 +813,13 @@ std::vector<Finding> FindIssues(const ScanInput& input) {
   // End columns are one past the last character: a line whose code reaches past the
   // limit has an end column above limit + 1. Comments are not in the map, so a line
   // may be wider than its last node shows.
+  std::unordered_map<int64_t, int64_t> rows = TableRows(tree);
   for (const auto& [line, end_column] : line_end) {
     int64_t width = end_column - 1;
     if (line < 1 || width <= kLineColumnsLimit) continue;
+    // A row followed by no more than its comma or the table's closing brackets.
+    auto row = rows.find(line);
+    if (row != rows.end() && end_column - row->second <= 2) continue;
     out.Add({"long_line", Severity::kLow,
              "line is at least " + std::to_string(width) + " columns long (limit " +
                  std::to_string(kLineColumnsLimit) + "); comments are not sent, so it may be wider",

@@ -45,7 +45,8 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
      "accepts, so the calls it suggests go unchecked."},
     {"missing_return_type",
      "TypeScript functions and methods declared without a return type annotation that return a "
-     "value.",
+     "value, unless their body is one line returning what says its type (this, new X(), x as T, a "
+     "literal or a comparison) from typed parameters.",
      "A declared return type is the function's contract at a glance: without it an AI reader must "
      "trace every return statement to learn what comes back."},
     {"dynamic_evaluation",
@@ -60,8 +61,9 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
      "A bare number carries no meaning of its own: an AI reader cannot tell a timeout from a "
      "limit, and may change the wrong one."},
     {"long_line",
-     "Lines on which code reaches past the limit (a tab counts 4 columns); comments are not sent, "
-     "so the width is a lower bound.",
+     "Lines on which code reaches past the limit (a tab counts 4 columns), other than a row of a "
+     "literal table written one entry per line; comments are not sent, so the width is a lower "
+     "bound.",
      "A long line packs several steps into one: models and diff views cut or wrap it, and edits to"
      " it go astray."},
     {"long_file",
