@@ -1,6 +1,7 @@
 #include "service/function_facts.h"
 
 #include <algorithm>
+#include <array>
 
 #include "service/node_types.h"
 
@@ -56,55 +57,79 @@ bool IsSeparator(std::string_view type) {
   });
 }
 
-// A switch on one value is one decision however many cases it has: its cases compare
-// that value with constants and read as a table. The cases of a switch without a
-// subject are conditions of their own, each a decision like an if. Java writes
-// "default:" as a switch_label too; only "case" labels branch.
-bool CountsAsDecision(const NodeTree& tree, uint32_t i) {
-  const Node& n = tree.at(i);
-  if (IsSwitchType(n.type)) return SwitchSubject(tree, i) != kNone;
-  if (!IsDecisionType(n.type)) return false;
-  if (IsCaseType(n.type)) {
-    uint32_t sw = SwitchOf(tree, i);
-    if (sw != kNone && SwitchSubject(tree, sw) != kNone) return false;
-  }
-  if (n.type == "switch_label") {
-    uint32_t first = tree.FirstChild(i);
-    return first == tree.End(i) || tree.at(first).type != "default";
-  }
-  return true;
-}
-
 bool IsJump(std::string_view type) {
   return type == "return_statement" || type == "break_statement" || type == "continue_statement" ||
          type == "raise_statement" || type == "throw_statement" || type == "goto_statement";
 }
 
-// An if without an else whose body only leaves (if err != nil { return err }): the
-// early return the rule asks for, which puts no line of its own under a condition.
-bool IsGuard(const NodeTree& tree, uint32_t i) {
+// The body of an if without an else (kNone when it has an else or an elif): a block,
+// or the one statement a brace-less if holds.
+uint32_t BodyWithoutElse(const NodeTree& tree, uint32_t i) {
   uint32_t body = kNone;
   for (uint32_t c = tree.FirstChild(i); c != tree.End(i); c = tree.Next(c)) {
     std::string_view type = tree.at(c).type;
-    if (type == "else" || type == "else_clause" || type == "elif_clause") return false;
+    if (type == "else" || type == "else_clause" || type == "elif_clause") return kNone;
     body = c;
   }
-  if (body == kNone) return false;
+  return body;
+}
+
+// The statements of a body: a block's statements (Go's block may wrap them in one more
+// node), or the body itself when it is a single statement.
+std::vector<uint32_t> Statements(const NodeTree& tree, uint32_t body) {
   std::string_view type = tree.at(body).type;
-  if (type != "block" && type != "statement_block") return IsJump(type);
-  // Go's block may wrap its statements in one more node.
+  if (type != "block" && type != "statement_block") return {body};
   uint32_t list = body;
   uint32_t first = tree.FirstChild(body);
   if (first != tree.End(body) && tree.at(first).type == "{") first = tree.Next(first);
   if (first != tree.End(body) && tree.at(first).type == "statement_list") list = first;
-  uint32_t only = kNone;
-  int statements = 0;
+  std::vector<uint32_t> statements;
   for (uint32_t c = tree.FirstChild(list); c != tree.End(list); c = tree.Next(c)) {
-    if (IsSeparator(tree.at(c).type)) continue;
-    statements++;
-    only = c;
+    if (!IsSeparator(tree.at(c).type)) statements.push_back(c);
   }
-  return statements == 1 && IsJump(tree.at(only).type);
+  return statements;
+}
+
+// An if without an else whose body only leaves (if err != nil { return err }): the
+// early return the rule asks for, which puts no line of its own under a condition.
+bool IsGuard(const NodeTree& tree, uint32_t i) {
+  uint32_t body = BodyWithoutElse(tree, i);
+  if (body == kNone) return false;
+  std::vector<uint32_t> statements = Statements(tree, body);
+  return statements.size() == 1 && IsJump(tree.at(statements[0]).type);
+}
+
+// A Go test's failure report: t.Errorf(...), b.Fatal(...), tb.Skip(...).
+bool IsFailureReport(const NodeTree& tree, uint32_t statement) {
+  uint32_t call = statement;
+  if (tree.at(call).type == "expression_statement") call = tree.FirstChild(call);
+  if (call == tree.End(statement) || tree.at(call).type != "call_expression") return false;
+  uint32_t callee = tree.FirstChild(call);
+  if (tree.at(callee).type != "selector_expression") return false;
+  std::string receiver;
+  std::string method;
+  for (uint32_t c = tree.FirstChild(callee); c != tree.End(callee); c = tree.Next(c)) {
+    const Node& part = tree.at(c);
+    if (part.type == "identifier" && part.has_content) receiver = part.content;
+    if (part.type == "field_identifier" && part.has_content) method = part.content;
+  }
+  static constexpr std::array<std::string_view, 9> kReports = {
+      "Error", "Errorf", "Fatal", "Fatalf", "Fail", "FailNow", "Skip", "Skipf", "SkipNow"};
+  return (receiver == "t" || receiver == "b" || receiver == "tb") &&
+         std::find(kReports.begin(), kReports.end(), method) != kReports.end();
+}
+
+// A Go test's check: an if without an else whose body reports a failure, and at most
+// leaves after it (if got != want { t.Errorf(...) }). It is what assert is in other
+// languages' tests: no path a reader has to follow, only a result compared.
+bool IsTestCheck(const NodeTree& tree, uint32_t i) {
+  uint32_t body = BodyWithoutElse(tree, i);
+  if (body == kNone) return false;
+  std::vector<uint32_t> statements = Statements(tree, body);
+  if (statements.empty()) return false;
+  if (statements.size() > 1 && IsJump(tree.at(statements.back()).type)) statements.pop_back();
+  return std::all_of(statements.begin(), statements.end(),
+                     [&](uint32_t s) { return IsFailureReport(tree, s); });
 }
 
 bool OpensLevel(const NodeTree& tree, uint32_t i) {
@@ -113,7 +138,27 @@ bool OpensLevel(const NodeTree& tree, uint32_t i) {
   if (n.type == "if_statement") {
     std::string_view parent = n.parent == Node::kNoParent ? "" : tree.at(n.parent).type;
     if (parent == "else_clause" || parent == "if_statement") return false;
-    if (IsGuard(tree, i)) return false;
+    if (IsGuard(tree, i) || IsTestCheck(tree, i)) return false;
+  }
+  return true;
+}
+
+// A switch on one value is one decision however many cases it has: its cases compare
+// that value with constants and read as a table. The cases of a switch without a
+// subject are conditions of their own, each a decision like an if. Java writes
+// "default:" as a switch_label too; only "case" labels branch.
+bool CountsAsDecision(const NodeTree& tree, uint32_t i) {
+  const Node& n = tree.at(i);
+  if (IsSwitchType(n.type)) return SwitchSubject(tree, i) != kNone;
+  if (!IsDecisionType(n.type)) return false;
+  if (n.type == "if_statement" && IsTestCheck(tree, i)) return false;
+  if (IsCaseType(n.type)) {
+    uint32_t sw = SwitchOf(tree, i);
+    if (sw != kNone && SwitchSubject(tree, sw) != kNone) return false;
+  }
+  if (n.type == "switch_label") {
+    uint32_t first = tree.FirstChild(i);
+    return first == tree.End(i) || tree.at(first).type != "default";
   }
   return true;
 }

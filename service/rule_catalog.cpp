@@ -20,13 +20,13 @@ const std::array<RuleDescription, 12>& Catalog() {
       {"high_complexity", "medium", Above(kComplexityLimit, "paths", "high", kComplexityHighLimit),
        "The cyclomatic complexity of a function: 1 plus each branch, loop, case, handler, conditional "
        "expression and short-circuit operator of its own body; a switch on one value counts once, "
-       "however many cases it has.",
+       "however many cases it has, and a Go test's check (if got != want { t.Errorf(...) }) not at all.",
        "Every path is one more case to keep in mind: an AI model reading a function with many of them "
        "misses some and suggests changes that break the paths it missed."},
       {"deep_nesting", "medium", Above(kNestingLimit, "levels", "high", kNestingHighLimit),
        "The most conditions and loops (if, loops, switch, exception handlers) open at one point of a "
-       "function's body; an else-if, an if that only returns, breaks or throws, and try and with "
-       "blocks open no level of their own.",
+       "function's body; an else-if, an if that only returns, breaks, throws or reports a Go test's "
+       "failure, and try and with blocks open no level of their own.",
        "Deep nesting hides which conditions hold at a line: an AI reader loses track of the enclosing "
        "conditions and places its edits at the wrong level."},
       {"long_function", "low", Above(kFunctionLinesLimit, "lines of code", "medium", kFunctionLinesHighLimit),
@@ -40,7 +40,8 @@ const std::array<RuleDescription, 12>& Catalog() {
        "call cannot tell swapped arguments from right ones."},
       {"unclear_name", "low", "a name of one character or a generic word",
        "Function names the author chose that are one character long (other than conventional ones "
-       "such as x, y, i or n) or generic words such as foo, tmp, data, handle, process, helper or util.",
+       "such as x, y, i or n) or generic words such as foo, tmp, data, handle, process, helper or util; "
+       "a function made inside another may be f or fn, and a getter Data or Func.",
        "An AI reader infers what a function does from its name first: a name that says nothing makes "
        "it guess, or read every use."},
       {"missing_parameter_type", "medium", "any parameter without a type",

@@ -92,6 +92,30 @@ std::unordered_set<uint32_t> FormatCodeMethods(const NodeTree& tree, const std::
   return codes;
 }
 
+// Whether the function is declared inside another one, where its name lives only in
+// that function's scope.
+bool IsLocal(const NodeTree& tree, uint32_t fn) {
+  for (uint32_t up = tree.at(fn).parent; up != Node::kNoParent; up = tree.at(up).parent) {
+    if (IsFunctionType(tree.at(up).type)) return true;
+  }
+  return false;
+}
+
+// Names conventional for a function value: f, g, fn, like i for an index. A local
+// function is read where it is made, as a parameter is, so such a name serves it.
+bool IsFunctionValueName(std::string_view name) {
+  std::string n = Normalized(name);
+  return n.size() == 1 || n == "fn" || n == "fun" || n == "func";
+}
+
+// A method without parameters named by what it returns: frame.Func(), msg.Data(). Read
+// with its receiver, the name says whose function or data comes back (Go's getters
+// carry no Get).
+bool IsAccessorName(std::string_view name) {
+  std::string n = Normalized(name);
+  return n == "data" || n == "fn" || n == "fun" || n == "func";
+}
+
 void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const FunctionFacts& f,
                    const std::unordered_set<uint32_t>& format_codes, Findings* out) {
   const Node& n = tree.at(f.node);
@@ -124,7 +148,9 @@ void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const F
   // A constructor is named after its class.
   bool fixed = f.property_value || (f.is_method && Contains(facts.interface_methods, f.name)) ||
                IsConstructorType(n.type) || format_codes.contains(f.node);
-  if (chosen && !fixed && IsUnclearName(f.name)) {
+  bool conventional = (f.is_method && f.parameters == 0 && IsAccessorName(f.name)) ||
+                      (IsFunctionValueName(f.name) && IsLocal(tree, f.node));
+  if (chosen && !fixed && !conventional && IsUnclearName(f.name)) {
     out->Add("unclear_name", Severity::kLow, n,
              "function name '" + f.name + "' says nothing about what the function does");
   }

@@ -12,13 +12,14 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
     {"high_complexity",
      "The cyclomatic complexity of a function: 1 plus each branch, loop, case, handler, "
      "conditional expression and short-circuit operator of its own body; a switch on one value "
-     "counts once, however many cases it has.",
+     "counts once, however many cases it has, and a Go test's check (if got != want { "
+     "t.Errorf(...) }) not at all.",
      "Every path is one more case to keep in mind: an AI model reading a function with many of "
      "them misses some and suggests changes that break the paths it missed."},
     {"deep_nesting",
      "The most conditions and loops (if, loops, switch, exception handlers) open at one point of "
-     "a function's body; an else-if, an if that only returns, breaks or throws, and try and with "
-     "blocks open no level of their own.",
+     "a function's body; an else-if, an if that only returns, breaks, throws or reports a Go "
+     "test's failure, and try and with blocks open no level of their own.",
      "Deep nesting hides which conditions hold at a line: an AI reader loses track of the "
      "enclosing conditions and places its edits at the wrong level."},
     {"long_function",
@@ -34,7 +35,7 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
     {"unclear_name",
      "Function names the author chose that are one character long (other than conventional ones "
      "such as x, y, i or n) or generic words such as foo, tmp, data, handle, process, helper or "
-     "util.",
+     "util; a function made inside another may be f or fn, and a getter Data or Func.",
      "An AI reader infers what a function does from its name first: a name that says nothing makes"
      " it guess, or read every use."},
     {"missing_parameter_type",
