@@ -247,6 +247,21 @@ bool IsStringStatement(const NodeTree& tree, uint32_t i) {
   return string;
 }
 
+// An entry of a literal table written on one line of its own table's many (a test
+// case, a row of coefficients, a key and its value), or the comma or bracket beside
+// one: data, not a step of the code. An entry that calls something or holds a
+// function computes its value, which is a step.
+bool IsTableRow(const NodeTree& tree, uint32_t i) {
+  const Node& n = tree.at(i);
+  if (n.start_line != n.end_line || n.parent == Node::kNoParent) return false;
+  const Node& table = tree.at(n.parent);
+  if (!IsTableType(table.type) || table.start_line == table.end_line) return false;
+  for (uint32_t d = i; d < tree.End(i); d++) {
+    if (IsFunctionType(tree.at(d).type) || IsCallType(tree.at(d).type)) return false;
+  }
+  return true;
+}
+
 // The node that stands for fn in its parent: fn itself or the parentheses around it.
 uint32_t Unwrapped(const NodeTree& tree, uint32_t fn) {
   uint32_t at = fn;
@@ -402,7 +417,8 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) {
   // lines it covers that no earlier leaf covered (new_lines, summed up to a node in
   // lines_before). A function's first leaf is its first token, so the lines of its
   // subtree are its first leaf's lines plus what the later leaves of the subtree add;
-  // comments never arrive and string statements are skipped, so neither counts.
+  // comments never arrive, and string statements and the one-line rows of literal
+  // tables are skipped, so none of them counts.
   std::vector<int64_t> lines_before(tree.size() + 1, 0);
   std::vector<uint32_t> first_leaf(tree.size(), kNone);
   int64_t covered_to = 0;
@@ -410,7 +426,7 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) {
   for (uint32_t i = 0; i < tree.size(); i++) {
     const Node& n = tree.at(i);
     int64_t added = 0;
-    if (i >= skip_to && IsStringStatement(tree, i)) skip_to = tree.End(i);
+    if (i >= skip_to && (IsStringStatement(tree, i) || IsTableRow(tree, i))) skip_to = tree.End(i);
     if (i >= skip_to && tree.End(i) == i + 1) {
       added = std::max<int64_t>(0, n.end_line - std::max(n.start_line, covered_to + 1) + 1);
       covered_to = std::max(covered_to, n.end_line);

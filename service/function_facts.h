@@ -36,7 +36,8 @@ struct FunctionFacts {
   // the module's.
   bool module_wrapper = false;
   int64_t line_count = 0;  // end_line - start_line + 1
-  // Lines that hold code: blank lines, comments (never sent) and docstrings left out.
+  // Lines that hold code: blank lines, comments (never sent), docstrings and the
+  // one-line rows of literal tables (data, not steps) left out.
   int64_t code_lines = 0;
   // 1 + the decision points of the function's own body; a nested function's
   // decisions count for the nested function only.

@@ -33,6 +33,11 @@ bool IsParameterListType(std::string_view type);
 bool IsCallType(std::string_view type);
 bool IsArgumentListType(std::string_view type);
 
+// A literal collection whose entries can be rows of data: Go's composite literals,
+// Python's lists, tuples, sets and dictionaries, JavaScript's arrays and objects,
+// Java's array initializers.
+bool IsTableType(std::string_view type);
+
 // A numeric literal.
 bool IsNumberType(std::string_view type);
 

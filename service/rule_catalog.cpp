@@ -30,7 +30,8 @@ const std::array<RuleDescription, 12>& Catalog() {
        "Deep nesting hides which conditions hold at a line: an AI reader loses track of the enclosing "
        "conditions and places its edits at the wrong level."},
       {"long_function", "low", Above(kFunctionLinesLimit, "lines of code", "medium", kFunctionLinesHighLimit),
-       "The lines of a function that hold code; blank lines, comments and docstrings are not counted.",
+       "The lines of a function that hold code; blank lines, comments, docstrings and the one-line rows "
+       "of literal tables (data such as a test's cases) are not counted.",
        "A long function does several things at once: an AI model must hold all of it in context to "
        "change any part, and its summaries of it turn vague."},
       {"too_many_parameters", "medium", Above(kParameterLimit, "parameters", "high", kParameterHighLimit),
@@ -64,8 +65,8 @@ const std::array<RuleDescription, 12>& Catalog() {
       {"magic_number", "low",
        "any unexplained number; more than " + std::to_string(kMagicNumbersListed) + " in a file are one finding",
        "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask or file "
-       "mode, not named by an assignment, keyword, key or constant, not an HTTP status where a status "
-       "is expected, a date's field or a seed, and not in a file of tests.",
+       "mode, not named by an assignment, keyword, key, field or constant, not an HTTP status where a "
+       "status is expected, a date's field, a seed or a rotation, and not in a file of tests.",
        "A bare number carries no meaning of its own: an AI reader cannot tell a timeout from a limit, "
        "and may change the wrong one."},
       {"long_line", "low", "wider than " + std::to_string(kLineColumnsLimit) + " columns",

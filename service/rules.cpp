@@ -463,9 +463,11 @@ bool NumberValue(std::string text, double* value) {
 // powers of two (sizes, alignments) and all-ones masks (0xff, 0xffffffff).
 bool IsCommonValue(double value) {
   if (value == 0.5 || value == 100 || value == 1000) return true;
-  // Units of time and scale: seconds in a minute, hour and day, hours in a day,
-  // millions and billions (nanoseconds in a second).
-  if (value == 60 || value == 24 || value == 3600 || value == 86400 || value == 1e6 || value == 1e9) return true;
+  // Units of time and scale: seconds in a minute, hour and day, hours in a day, months
+  // in a year, millions and billions (nanoseconds in a second).
+  if (value == 60 || value == 24 || value == 12 || value == 3600 || value == 86400 || value == 1e6 || value == 1e9) {
+    return true;
+  }
   if (value != std::floor(value)) return false;
   if (value <= 10) return true;
   if (value >= 0x1p53) {
@@ -477,12 +479,13 @@ bool IsCommonValue(double value) {
   return (n & (n - 1)) == 0 || (n & (n + 1)) == 0;
 }
 
-// Wrappers between a number and what it belongs to: signs, parentheses, lists.
+// Wrappers between a number and what it belongs to: signs, parentheses, lists, the
+// array type whose length it is.
 bool IsPassThrough(std::string_view type) {
-  static constexpr std::array<std::string_view, 13> kTypes = {
+  static constexpr std::array<std::string_view, 14> kTypes = {
       "unary_operator", "unary_expression", "parenthesized_expression", "list", "tuple", "array",
       "expression_list", "literal_value", "literal_element", "array_initializer", "set", "type_conversion_expression",
-      "case_pattern"};
+      "case_pattern", "array_type"};
   return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
 }
 
@@ -494,11 +497,12 @@ bool IsLiteralTable(std::string_view type) {
 }
 
 // Constructs that give a value a name: assignments, declarations, keyword arguments,
-// defaults, object keys and enum members.
+// defaults, object keys, enum members and struct fields (the length of a field's
+// array: regs [30]uintptr).
 bool IsNaming(std::string_view type) {
-  static constexpr std::array<std::string_view, 18> kTypes = {
+  static constexpr std::array<std::string_view, 19> kTypes = {
       "assignment", "augmented_assignment", "variable_declarator", "assignment_expression", "assignment_statement",
-      "const_spec", "var_spec", "short_var_declaration", "pair", "keyword_argument",
+      "field_declaration", "const_spec", "var_spec", "short_var_declaration", "pair", "keyword_argument",
       "default_parameter", "typed_default_parameter", "required_parameter", "optional_parameter",
       "enum_assignment", "keyed_element", "public_field_definition", "field_definition"};
   return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
@@ -617,6 +621,14 @@ bool IsDateTimeCall(const std::string& callee) {
   return name == "datetime" || name == "date" || name == "time" || name == "timedelta";
 }
 
+// Bit rotations (bits.RotateLeft32(x, -11), rotl(x, 7)): the amount is the width of
+// a shift, as plain where it stands.
+bool IsRotateCall(const std::string& callee) {
+  std::string name = Lower(callee);
+  return name.find("rotate") != std::string::npos || name == "rotl" || name == "rotr" || name == "rol" ||
+         name == "ror";
+}
+
 // Calls that take the seed of a random generator, whose value is arbitrary: any
 // other would do as well, and a name would claim a meaning it has not.
 bool IsSeedCall(const std::string& callee) {
@@ -654,7 +666,7 @@ bool IsPlainFromContext(const NodeTree& tree, double value, uint32_t up, uint32_
     uint32_t call = tree.at(up).parent;
     if (call == Node::kNoParent || !IsCallType(tree.at(call).type)) return false;
     std::string callee = CalleeOf(tree, call).name;
-    return (status_value && IsStatusCall(callee)) || IsDateTimeCall(callee) || IsSeedCall(callee) ||
+    return (status_value && IsStatusCall(callee)) || IsDateTimeCall(callee) || IsSeedCall(callee) || IsRotateCall(callee) ||
            FollowsStringArgument(tree, up, operand);
   }
   if (IsCaseType(type)) {
@@ -749,12 +761,6 @@ bool IsMinified(const NodeTree& tree, const std::unordered_map<int64_t, int64_t>
     if (it != line_end.end() && it->second > kMinifiedLineColumns) packed++;
   }
   return packed > 0 && packed * 2 > leaves;
-}
-
-// Literal collections whose entries can be rows of data.
-bool IsTableType(std::string_view type) {
-  return type == "literal_value" || type == "list" || type == "tuple" || type == "set" || type == "dictionary" ||
-         type == "array" || type == "object" || type == "array_initializer";
 }
 
 // Lines that hold one entry of a literal table and nothing else but its separator (a

@@ -29,7 +29,8 @@ Status ReadDuration(std::string_view flag, std::string_view text, Duration* out)
 bool IsValueFlag(std::string_view flag) {
   static constexpr std::string_view kFlags[] = {
       "--host",      "--port",         "--tokens", "--max-body",  "--async-threshold", "--wait-limit", "--keep-results",
-      "--keep-for",  "--workers",      "--fail-next", "--fail-status", "--delay",       "--scan-delay"};
+      "--keep-for",  "--workers",      "--fail-next", "--fail-status", "--delay",       "--scan-delay",
+      "--encodings", "--advertise-encodings", "--record-bodies", "--overload-above", "--retry-after"};
   for (std::string_view known : kFlags) {
     if (flag == known) return true;
   }

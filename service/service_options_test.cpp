@@ -27,6 +27,15 @@ TEST(ServiceOptionsTest, ReadsBothFlagFormsAndDefaults) {
   EXPECT_TRUE(o.processing_notice);
   EXPECT_EQ(o.tokens_file, "/etc/tokens");
   EXPECT_EQ(o.delay, 250ms);
+
+  // The flags of body codings and of the faults a client's tests inject.
+  Result<ParsedFlags> faults = ParseServiceFlags({"--advertise-encodings", "br", "--record-bodies=/tmp/bodies",
+                                                  "--overload-above", "3", "--retry-after=7", "--encodings", "none"});
+  ASSERT_TRUE(faults.has_value()) << faults.error().message;
+  EXPECT_EQ(faults->options.advertise, "br");
+  EXPECT_EQ(faults->options.record_bodies, "/tmp/bodies");
+  EXPECT_EQ(faults->options.overload_above, 3);
+  EXPECT_EQ(faults->options.retry_after, 7);
 }
 
 TEST(ServiceOptionsTest, RefusesBadValuesAndUnknownFlags) {

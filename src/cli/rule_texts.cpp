@@ -23,8 +23,8 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
      "Deep nesting hides which conditions hold at a line: an AI reader loses track of the "
      "enclosing conditions and places its edits at the wrong level."},
     {"long_function",
-     "The lines of a function that hold code; blank lines, comments and docstrings are not "
-     "counted.",
+     "The lines of a function that hold code; blank lines, comments, docstrings and the one-line "
+     "rows of literal tables (data such as a test's cases) are not counted.",
      "A long function does several things at once: an AI model must hold all of it in context to "
      "change any part, and its summaries of it turn vague."},
     {"too_many_parameters",
@@ -57,8 +57,9 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
      "what it does."},
     {"magic_number",
      "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask or"
-     " file mode, not named by an assignment, keyword, key or constant, not an HTTP status "
-     "where a status is expected, a date's field or a seed, and not in a file of tests.",
+     " file mode, not named by an assignment, keyword, key, field or constant, not an HTTP "
+     "status where a status is expected, a date's field, a seed or a rotation, and not in a file"
+     " of tests.",
      "A bare number carries no meaning of its own: an AI reader cannot tell a timeout from a "
      "limit, and may change the wrong one."},
     {"long_line",
