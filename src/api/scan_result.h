@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ast/marked_comment.h"
+
 namespace kavelo {
 
 struct Finding {
@@ -27,6 +29,9 @@ struct ScanResult {
   // Not on the wire: the file's line count from the metrics the client computed before
   // sending it, for reports that weigh files by size; 0 when not known (a resumed scan).
   int64_t Lines = 0;
+  // The scanned file's comments addressed to the client, from its parse; never sent
+  // or written, only read by what judges the findings (src/findings/).
+  std::vector<MarkedComment> Directives;
 };
 
 }  // namespace kavelo

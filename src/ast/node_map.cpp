@@ -336,9 +336,9 @@ class MapWriter {
  public:
   MapWriter(TSNode root, std::string_view source, const CoordinateConverter& coords,
             const LanguageVisitor* visitor, FileMetrics* counts, AnalysisScratch& scratch,
-            ByteSink* out)
+            ByteSink* out, std::vector<MarkedComment>* marked)
       : source_(source), coords_(coords), visitor_(visitor), counts_(counts), scratch_(scratch),
-        types_(TypeTableFor(scratch, root, visitor)), out_(out) {}
+        types_(TypeTableFor(scratch, root, visitor)), out_(out), marked_(marked) {}
 
   void Write(TSNode root) {
     VisibleWalk walk(root);
@@ -354,6 +354,7 @@ class MapWriter {
           const TypeInfo* info = types_.Get(facts.symbol);
           if (info->comment) {
             PassComment(facts.node, info);
+            if (marked_ != nullptr) KeepIfMarked(facts);
             walk.Skip();
           } else {
             Count(info);
@@ -412,6 +413,22 @@ class MapWriter {
           MeasureSubtree(node, types_.decision_types(), types_.nesting_types(), scratch_);
       AddTo(frames_.back(), m.DecisionPoints, m.NestingDepth);
     }
+  }
+
+  // A comment addressed to the client is kept with its place; the rest are only passed.
+  void KeepIfMarked(const KaveloNodeFacts& comment) {
+    if (comment.end_byte > source_.size() || comment.start_byte > comment.end_byte) return;
+    std::string_view text =
+        source_.substr(comment.start_byte, comment.end_byte - comment.start_byte);
+    if (text.find(kClientCommentMarker) == std::string_view::npos) return;
+    size_t line_start = comment.start_byte;
+    while (line_start > 0 && source_[line_start - 1] != '\n') line_start--;
+    bool alone = true;
+    for (size_t i = line_start; i < comment.start_byte; i++) {
+      if (source_[i] != ' ' && source_[i] != '\t' && source_[i] != '\f') alone = false;
+    }
+    marked_->push_back({int64_t{comment.start_point.row} + 1, int64_t{comment.end_point.row} + 1,
+                        alone, std::string(text)});
   }
 
   // Opens the node's object; its children follow, then Leave writes its own members
@@ -584,6 +601,7 @@ class MapWriter {
   AnalysisScratch& scratch_;
   TypeTable& types_;
   Output out_;
+  std::vector<MarkedComment>* marked_;
   std::vector<Frame> frames_;
   // Start points come in pre-order and end points in post-order, which together run
   // through the source front to back: one shared cursor keeps columns linear.
@@ -602,9 +620,10 @@ bool isNumericLiteral(std::string_view type) { return EqualsAny(type, numericTyp
 
 bool WriteNodeMapAndCount(TSNode node, std::string_view source, const CoordinateConverter& coords,
                           const LanguageVisitor* visitor, FileMetrics* counts,
-                          AnalysisScratch& scratch, ByteSink* out) {
+                          AnalysisScratch& scratch, ByteSink* out,
+                          std::vector<MarkedComment>* marked) {
   if (ts_node_is_null(node)) return false;
-  MapWriter(node, source, coords, visitor, counts, scratch, out).Write(node);
+  MapWriter(node, source, coords, visitor, counts, scratch, out, marked).Write(node);
   return true;
 }
 

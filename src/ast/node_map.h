@@ -5,12 +5,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ast/analysis_scratch.h"
 #include "ast/ast_result.h"
 #include "ast/coordinates.h"
 #include "ast/file_metrics.h"
 #include "ast/language_visitor.h"
+#include "ast/marked_comment.h"
 #include "base/byte_sink.h"
 
 namespace kavelo {
@@ -37,10 +39,13 @@ std::string WriteNodeMapAndCount(TSNode node, std::string_view source,
                                  const LanguageVisitor* visitor, FileMetrics* counts,
                                  AnalysisScratch& scratch);
 
-// The same, written into `out`; false, with nothing written, for an absent node.
+// The same, written into `out`; false, with nothing written, for an absent node. When
+// `marked` is given, the comments that hold kClientCommentMarker are added to it in
+// source order.
 bool WriteNodeMapAndCount(TSNode node, std::string_view source, const CoordinateConverter& coords,
                           const LanguageVisitor* visitor, FileMetrics* counts,
-                          AnalysisScratch& scratch, ByteSink* out);
+                          AnalysisScratch& scratch, ByteSink* out,
+                          std::vector<MarkedComment>* marked = nullptr);
 
 // About how many bytes the map of a source of this size takes, for reserving: most
 // maps fit, and a huge source does not ask for more than a gigabyte up front.

@@ -12,7 +12,8 @@
 namespace kavelo {
 
 Result<FileMetrics> ParseInto(std::string_view source, std::string_view language, ByteSink* out,
-                              bool* wrote_map, AnalysisScratch& scratch) {
+                              bool* wrote_map, AnalysisScratch& scratch,
+                              std::vector<MarkedComment>* marked) {
   // The parser and the tree are made in the scratch's arena and go back with it.
   TreeArena::Scope arena(scratch.Arena());
   Result<UniqueTree> tree = ParseSyntaxTree(source, language);
@@ -23,7 +24,7 @@ Result<FileMetrics> ParseInto(std::string_view source, std::string_view language
   // One walk gives both the map and the function and class counts of calculateMetrics.
   FileMetrics metrics = TextMetrics(source);
   *wrote_map = WriteNodeMapAndCount(root, source, coords, getLanguageVisitor(language), &metrics,
-                                    scratch, out);
+                                    scratch, out, marked);
   arena.Drop(std::move(*tree));
   return metrics;
 }

@@ -2,9 +2,11 @@
 #define KAVELO_AST_PARSER_H_
 
 #include <string_view>
+#include <vector>
 
 #include "ast/analysis_scratch.h"
 #include "ast/ast_result.h"
+#include "ast/marked_comment.h"
 #include "base/byte_sink.h"
 #include "base/error.h"
 
@@ -26,9 +28,11 @@ Result<ASTResult> Parse(std::string_view source, std::string_view language);
 // What Parse makes, with the node map written into `out` instead of held: the bytes a
 // request body splices in, written once. Returns the metrics; `*wrote_map` tells
 // whether a map was written (Parse's empty `Nodes`). The same errors as Parse, before
-// anything is written.
+// anything is written. `marked`, when given, receives the comments addressed to the
+// client (see MarkedComment).
 Result<FileMetrics> ParseInto(std::string_view source, std::string_view language, ByteSink* out,
-                              bool* wrote_map, AnalysisScratch& scratch);
+                              bool* wrote_map, AnalysisScratch& scratch,
+                              std::vector<MarkedComment>* marked = nullptr);
 
 }  // namespace kavelo
 

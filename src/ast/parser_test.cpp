@@ -1,5 +1,7 @@
 #include "ast/parser.h"
 
+#include "base/string_sink.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -216,6 +218,50 @@ TEST(ParseTest, AnalysesAtOnceMatchOneAfterAnother) {
       EXPECT_EQ(got[t][k].Metrics->Functions, expected[i].Metrics->Functions);
       EXPECT_EQ(got[t][k].Metrics->Classes, expected[i].Metrics->Classes);
     }
+  }
+}
+
+}  // namespace
+}  // namespace kavelo
+
+namespace kavelo {
+namespace {
+
+// The comments that speak to the client come out of the one walk that writes the map,
+// with their lines and whether they stand alone; the map itself still holds no comment.
+TEST(ParseTest, KeepsTheCommentsAddressedToTheClient) {
+  struct Case {
+    const char* language;
+    std::string source;
+    std::vector<MarkedComment> expected;
+  } cases[] = {
+      {"python",
+       "# kavelo-ignore\nx = 1  # kavelo-ignore[magic_number] -- legacy\n# just a note\n",
+       {{1, 1, true, "# kavelo-ignore"}, {2, 2, false, "# kavelo-ignore[magic_number] -- legacy"}}},
+      {"javascript", "let a = 1;\n  /* kavelo-ignore-file\n */\n",
+       {{2, 3, true, "/* kavelo-ignore-file\n */"}}},
+      {"go", "package p\n\nfunc f() { // kavelo-ignore\n}\n",
+       {{3, 3, false, "// kavelo-ignore"}}},
+      {"java", "class A {\n\t// kavelo-ignore\n  int x = 3;\n}\n", {{2, 2, true, "// kavelo-ignore"}}},
+      {"tsx", "const a = <div>{/* kavelo-ignore */}</div>;\n",
+       {{1, 1, false, "/* kavelo-ignore */"}}},
+      {"python", "s = 'kavelo-ignore'\n", {}},  // a string is no comment
+  };
+  for (const Case& c : cases) {
+    std::string map;
+    StringSink sink(&map);
+    bool wrote = false;
+    std::vector<MarkedComment> marked;
+    AnalysisScratch scratch;
+    ASSERT_TRUE(ParseInto(c.source, c.language, &sink, &wrote, scratch, &marked).has_value());
+    ASSERT_EQ(marked.size(), c.expected.size()) << c.source;
+    for (size_t i = 0; i < marked.size(); i++) {
+      EXPECT_EQ(marked[i].Line, c.expected[i].Line) << c.source;
+      EXPECT_EQ(marked[i].EndLine, c.expected[i].EndLine) << c.source;
+      EXPECT_EQ(marked[i].AloneOnLine, c.expected[i].AloneOnLine) << c.source;
+      EXPECT_EQ(marked[i].Text, c.expected[i].Text) << c.source;
+    }
+    EXPECT_EQ(map.find("kavelo-ignore"), std::string::npos) << map;
   }
 }
 

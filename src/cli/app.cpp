@@ -29,6 +29,14 @@ std::vector<FlagSpec> ResultFlags() {
 
 std::vector<FlagSpec> ScanFlags() {
   std::vector<FlagSpec> flags = ResultFlags();
+  flags.push_back({"baseline", false,
+                   "Judge the findings against this SARIF log of an earlier --sarif: only new "
+                   "ones are reported and fail the gates",
+                   ""});
+  flags.push_back({"diff-base", false,
+                   "Scan only the files changed since the merge base of this git revision and "
+                   "HEAD, judged against the same files at that base",
+                   ""});
   flags.push_back({"dry-run", true,
                    "List the files a scan would upload and the size of each upload; "
                    "sends nothing and needs no token",

@@ -73,7 +73,8 @@ Status AddTreeRules(SmartFilter& filter, const std::string& dirPath, const ScanS
 // when `read` is false (CheckSourceFile: the same judgement, the bytes read later).
 Status WalkDirectoryFiles(const std::string& dirPath, bool verbose, bool debug,
                           bool jsonOutput, bool read, const ScanSettings& settings,
-                          const std::function<void(FileData)>& queue) {
+                          const std::function<void(FileData)>& queue,
+                          const std::function<bool(const std::string&)>& select = nullptr) {
   Result<SmartFilter> filter = NewSmartFilter(dirPath, debug);
   if (!filter) return Fail(filter.error().Wrap("failed to create smart filter: "));
   // Said even with --json: files the user meant to keep out may be uploaded.
@@ -84,6 +85,7 @@ Status WalkDirectoryFiles(const std::string& dirPath, bool verbose, bool debug,
   if (Status added = AddTreeRules(*filter, dirPath, settings); !added) return added;
 
   Status walked = filter->SmartWalk(dirPath, [&](const std::string& path, const struct stat&) {
+    if (select && !select(path)) return Status{};
     // Whether the file parses is known from its size alone (see ReadSourceFile): its one
     // parse comes just before its submission.
     Result<FileData> file = read ? ReadSourceFile(path) : CheckSourceFile(path);
@@ -132,7 +134,8 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     paths.push_back(file.Path);
     bodies.Add(std::move(file));
   };
-  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput, false, settings, queue);
+  Status walked = WalkDirectoryFiles(dirPath, verbose, debug, jsonOutput, false, settings, queue,
+                                     settings.select);
   if (!walked) return Fail(walked.error());
   const int64_t n = static_cast<int64_t>(paths.size());
   std::vector<ScanResult> results;
@@ -160,10 +163,12 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     }
     AsyncScanRecord record(store ? &*store : nullptr, path, verbose);
     int64_t lines = 0;
+    std::vector<MarkedComment> directives;
     Result<ScanResult> result = [&]() -> Result<ScanResult> {
       Result<Submission> submission = bodies.Take(static_cast<size_t>(i - 1));
       if (!submission) return Fail(submission.error());
       lines = submission->metrics.Lines;
+      directives = std::move(submission->directives);
       Result<ScanResult> answer = client.Submit(submission->body.View(), record.Hook());
       if (!answer) return Fail(record.Failed(std::move(answer.error())));
       record.Finished();
@@ -186,6 +191,7 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     failures.Succeeded();
     result->FilePath = path;
     result->Lines = lines;
+    result->Directives = std::move(directives);
     results.push_back(std::move(*result));
   }
   if (progress) Print("\n");

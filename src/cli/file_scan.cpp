@@ -61,6 +61,7 @@ Result<ScanResult> processFileWithAPI(const std::string& filePath, Client& clien
   }
   result->FilePath = filePath;
   result->Lines = lines;
+  result->Directives = std::move(submission->directives);
   if (record) {
     Status removed = store->CleanupScanState(result->ScanID);
     if (!removed && verbose) {

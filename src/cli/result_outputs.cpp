@@ -22,16 +22,6 @@ Result<std::optional<std::string>> OptionalText(const CommandContext& ctx, const
   return std::optional<std::string>(std::move(value));
 }
 
-Result<std::string> CurrentDirectory() {
-  std::string buf(4096, '\0');
-  while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return Fail(SystemErrorText("getcwd", ".", errno));
-    buf.resize(buf.size() * 2);
-  }
-  buf.resize(buf.find('\0'));
-  return buf;
-}
-
 // The file system's message names the path already ("open DIR/.kavelo-tmp-...: ...").
 // A link is written through to its target; a device, a FIFO or /dev/stdout is written
 // into as it stands (`--sarif /dev/stdout`, `--output >(jq .)`).
@@ -46,6 +36,16 @@ Status WriteResultFile(const std::string& flag, const std::string& path, const s
 }
 
 }  // namespace
+
+Result<std::string> CurrentDirectory() {
+  std::string buf(4096, '\0');
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return Fail(SystemErrorText("getcwd", ".", errno));
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(buf.find('\0'));
+  return buf;
+}
 
 Result<ResultOutputs> ReadResultOutputs(const CommandContext& ctx) {
   ResultOutputs outputs;
@@ -77,14 +77,26 @@ std::vector<OutputFile> OutputFiles(const ResultOutputs& outputs) {
 }
 
 Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results,
-                        const std::vector<FailedFile>& failed, ReportFacts run) {
+                        const std::vector<FailedFile>& failed, ReportFacts run,
+                        const FindingsJudgement* judgement) {
+  std::vector<ScanResult> judged;
+  if (judgement != nullptr && (outputs.outputFile || outputs.htmlFile)) {
+    judged = ReportedResults(results, *judgement);
+  }
+  const std::vector<ScanResult>& reported = judgement != nullptr ? judged : results;
   if (outputs.outputFile) {
-    if (Status s = WriteResultFile("output", *outputs.outputFile, WriteResultsDocument(results)); !s) return s;
+    const std::string document = WriteResultsDocument(reported);
+    if (Status s = WriteResultFile("output", *outputs.outputFile, document); !s) return s;
   }
   if (outputs.sarifFile) {
     Result<std::string> cwd = CurrentDirectory();
     if (!cwd) return Fail(cwd.error().Wrap("failed to write the --sarif file: "));
-    std::string log = WriteSarifLog(results, ProgramVersion(), *cwd, failed);
+    FindingsJudgement fingerprinted;
+    if (judgement == nullptr) {
+      fingerprinted = JudgeFindings(results, {true, *cwd, nullptr});
+      judgement = &fingerprinted;
+    }
+    std::string log = WriteSarifLog(results, ProgramVersion(), *cwd, failed, &judgement->notes);
     if (Status s = WriteResultFile("sarif", *outputs.sarifFile, log); !s) return s;
   }
   if (outputs.htmlFile) {
@@ -93,7 +105,7 @@ Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResu
     run.version = ProgramVersion();
     run.base_dir = *cwd;
     for (const FailedFile& f : failed) run.unscanned.push_back({f.path, f.cause});
-    if (Status s = WriteResultFile("html", *outputs.htmlFile, WriteHtmlReport(results, run)); !s) return s;
+    if (Status s = WriteResultFile("html", *outputs.htmlFile, WriteHtmlReport(reported, run)); !s) return s;
   }
   return {};
 }

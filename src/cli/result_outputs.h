@@ -12,6 +12,7 @@
 #include "cli/output_guard.h"
 #include "cli/submission_failures.h"
 #include "report/html_report.h"
+#include "findings/judgement.h"
 
 namespace kavelo {
 
@@ -34,9 +35,17 @@ std::vector<OutputFile> OutputFiles(const ResultOutputs& outputs);
 // log to --sarif and the HTML report to --html, each atomically: a reader never sees
 // half a file, and a failed write leaves the old file as it was. The SARIF log and the
 // report name the files in `failed` as not scanned; the report takes the time and the
-// queued count from `run`, and this fills in the rest.
+// queued count from `run`, and this fills in the rest. With a judgement of the findings
+// (src/findings/), the document and the report hold the reported findings only and the
+// log every finding with its notes; without one, the log's findings are fingerprinted
+// against the current folder.
 Status WriteResultFiles(const ResultOutputs& outputs, const std::vector<ScanResult>& results,
-                        const std::vector<FailedFile>& failed, ReportFacts run);
+                        const std::vector<FailedFile>& failed, ReportFacts run,
+                        const FindingsJudgement* judgement = nullptr);
+
+// The current folder, absolute: the root that SARIF locations and fingerprints are
+// relative to.
+Result<std::string> CurrentDirectory();
 
 }  // namespace kavelo
 

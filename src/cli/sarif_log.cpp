@@ -5,6 +5,7 @@
 #include "base/clean_path.h"
 #include "base/json_writer.h"
 #include "cli/rule_texts.h"
+#include "findings/sarif_result_extras.h"
 
 namespace kavelo {
 namespace {
@@ -138,7 +139,8 @@ void WriteInvocations(JsonWriter& w, const std::vector<FailedFile>& failed,
 }  // namespace
 
 std::string WriteSarifLog(const std::vector<ScanResult>& results, std::string_view toolVersion,
-                          std::string_view baseDir, const std::vector<FailedFile>& failed) {
+                          std::string_view baseDir, const std::vector<FailedFile>& failed,
+                          const FindingNotes* notes) {
   const std::string base = CleanPath(baseDir);
   // Rules in order of first appearance, and each rule's index for its results.
   std::vector<std::string> rules;
@@ -215,9 +217,11 @@ std::string WriteSarifLog(const std::vector<ScanResult>& results, std::string_vi
 
   w.Key("results");
   w.BeginArray();
-  for (const ScanResult& r : results) {
+  for (size_t ri = 0; ri < results.size(); ri++) {
+    const ScanResult& r = results[ri];
     if (!r.Findings) continue;
-    for (const Finding& f : *r.Findings) {
+    for (size_t fi = 0; fi < r.Findings->size(); fi++) {
+      const Finding& f = (*r.Findings)[fi];
       w.BeginObject();
       w.Key("ruleId");
       w.String(RuleId(f));
@@ -234,6 +238,7 @@ std::string WriteSarifLog(const std::vector<ScanResult>& results, std::string_vi
         w.Key("locations");
         WriteLocation(w, r.FilePath, f, base);
       }
+      if (notes != nullptr) WriteSarifResultExtras(w, (*notes)[ri][fi]);
       w.EndObject();
     }
   }

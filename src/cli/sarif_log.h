@@ -7,6 +7,7 @@
 
 #include "api/scan_result.h"
 #include "cli/submission_failures.h"
+#include "findings/finding_notes.h"
 
 namespace kavelo {
 
@@ -23,8 +24,11 @@ namespace kavelo {
 //
 // The run's one invocation is successful when `failed` is empty; otherwise it carries
 // one error notification per file that could not be scanned, with its path and cause.
+// `notes`, when given, holds the client's notes on each finding (fingerprints,
+// suppressions, baseline states), which each result carries as well.
 std::string WriteSarifLog(const std::vector<ScanResult>& results, std::string_view toolVersion,
-                          std::string_view baseDir, const std::vector<FailedFile>& failed = {});
+                          std::string_view baseDir, const std::vector<FailedFile>& failed = {},
+                          const FindingNotes* notes = nullptr);
 
 }  // namespace kavelo
 

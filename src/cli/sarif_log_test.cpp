@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "findings/baseline.h"
+
 namespace kavelo {
 namespace {
 
@@ -122,6 +124,40 @@ TEST(SarifLogTest, RegionsHoldOnlyValidPositions) {
   // A result without a file has no location.
   json log = json::parse(WriteSarifLog({File("", {{"t", "low", "m", 1, 1, 1}})}, "1", "/w"));
   EXPECT_FALSE(log["runs"][0]["results"][0].contains("locations"));
+}
+
+// Each result carries the client's notes on its finding, and what --sarif writes is
+// what --baseline reads back.
+TEST(SarifLogTest, ResultsCarryFingerprintsSuppressionsAndBaselineStates) {
+  std::vector<ScanResult> results = {
+      File("a.py", {{"r", "low", "m", 1, 1, 1}, {"s", "high", "m", 2, 1, 2}, {"s", "high", "m", 3, 1, 3}})};
+  FindingNotes notes = NotesFor(results);
+  notes[0][0] = {false, "", "aa:0", BaselineState::kNew};
+  notes[0][1] = {true, "legacy API", "bb:0", BaselineState::kUnchanged};
+  notes[0][2] = {true, "", "bb:1", BaselineState::kNone};
+  json log = json::parse(WriteSarifLog(results, "1", "/w", &notes));
+  const json& r = log["runs"][0]["results"];
+  EXPECT_EQ(r[0]["partialFingerprints"], json({{"kaveloFindingHash/v1", "aa:0"}}));
+  EXPECT_EQ(r[0]["baselineState"], "new");
+  EXPECT_FALSE(r[0].contains("suppressions"));
+  EXPECT_EQ(r[1]["baselineState"], "unchanged");
+  EXPECT_EQ(r[1]["suppressions"],
+            json::parse(R"([{"kind":"inSource","justification":"legacy API"}])"));
+  EXPECT_FALSE(r[2].contains("baselineState"));
+  EXPECT_EQ(r[2]["suppressions"], json::parse(R"([{"kind":"inSource"}])"));
+  // Without notes, none of these members.
+  json plain = json::parse(WriteSarifLog(results, "1", "/w"));
+  EXPECT_FALSE(plain["runs"][0]["results"][0].contains("partialFingerprints"));
+
+  Result<Baseline> read = BaselineFromSarif(WriteSarifLog(results, "1", "/w", &notes), "b.sarif");
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  Baseline built = BaselineOf(results, notes);
+  ASSERT_EQ(read->byFingerprint.size(), 3u);
+  for (const char* print : {"aa:0", "bb:0", "bb:1"}) {
+    EXPECT_EQ(read->byFingerprint[print].count, built.byFingerprint[print].count) << print;
+    EXPECT_EQ(read->byFingerprint[print].open, built.byFingerprint[print].open) << print;
+  }
+  EXPECT_EQ(read->byFingerprint["bb:0"].open, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cli/scan_command.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "cli/directory_scan.h"
 #include "cli/dry_run.h"
 #include "cli/file_scan.h"
+#include "cli/findings_inputs.h"
 #include "cli/notices.h"
 #include "cli/project_settings.h"
 #include "cli/timeout_flag.h"
@@ -66,7 +68,8 @@ void PrintBanner(const AccessToken& token, const std::vector<std::string>& paths
 // A dry run sends nothing, so the flags that act on results have nothing to act on. A
 // project file's settings for them stay unused rather than stop the dry run.
 Status CheckDryRunFlags(const CommandContext& ctx) {
-  for (const char* flag : {"json", "output", "sarif", "html", "fail-on", "fail-under", "allow-partial"}) {
+  for (const char* flag : {"json", "output", "sarif", "html", "fail-on", "fail-under", "allow-partial",
+                           "baseline", "diff-base"}) {
     if (ctx.OnCommandLine(flag)) {
       return Fail(std::string("--dry-run cannot be combined with --") + flag);
     }
@@ -129,6 +132,13 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
     return std::make_pair(std::vector<ScanResult>(), int64_t{0});
   }
 
+  if (env.scan.select) {
+    // A file named on the command line is taken only if the selection takes it.
+    char* real = ::realpath(path.c_str(), nullptr);
+    const bool taken = real != nullptr && env.scan.select(real);
+    ::free(real);
+    if (!taken) return std::make_pair(std::vector<ScanResult>(), int64_t{0});
+  }
   Result<ScanResult> result = processFileWithAPI(path, client, verbose, debug, jsonOutput, env);
   if (!result) return Fail(result.error());
   std::vector<ScanResult> results;
@@ -179,6 +189,10 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   if (Status spared = CheckOutputsAreNotScanned(OutputFiles(*outputs), paths); !spared) {
     return spared;
   }
+  Result<FindingsInputs> judging = ReadFindingsInputs(ctx);
+  if (!judging) return Fail(judging.error());
+  Environment scanEnv = env;
+  if (judging->diff) scanEnv.scan.select = judging->diff->Selector();
 
   if (!json) PrintBanner(*token, paths, *timeout, verbose);
 
@@ -196,24 +210,31 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   for (const std::string& path : paths) {
     // A stopped scan sends nothing more, whatever paths are left.
     if (failures.stop()) break;
-    auto done = processPathWithAPI(path, client, verbose, debug, json, run, env);
+    auto done = processPathWithAPI(path, client, verbose, debug, json, run, scanEnv);
     if (!done) return Fail("failed to process " + path + ": " + done.error().message);
     for (ScanResult& r : done->first) results.push_back(std::move(r));
     files += done->second;
   }
   DropDisabledFindings(results, env.scan.disabled_rules);
 
+  Result<FindingsJudgement> judgement = JudgeScanFindings(
+      *judging, results, client, verbose, json, env, outputs->sarifFile.has_value());
+  if (!judgement) return Fail(judgement.error());
+  // Suppressed findings, and with a baseline the unchanged ones, are not reported.
+  const std::vector<ScanResult> reported = ReportedResults(results, *judgement);
+
   if (json) {
     // Unlike every other output, losing the document does not fail the command: a reader
     // that closes the pipe early (one that wants only the first bytes) must not turn a
     // finished scan into a failed one.
-    Print(WriteResultsDocument(results));
+    Print(WriteResultsDocument(reported));
     (void)CheckOutput();
     DiscardOutputFailure();
   } else {
     Print("\n" + colorize("✅ Scan complete!", style::kGreenBold) + " " +
           colorize("Processed " + std::to_string(files) + " files", style::kGreen) + "\n");
-    displaySummary(results);
+    displaySummary(reported);
+    Print(JudgementLines(*judgement, verbose));
     // A lost summary is an error before any verdict of the gates.
     if (Status written = CheckOutput(); !written) return written;
   }
@@ -223,7 +244,8 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   ReportFacts facts;
   facts.time = FormatRfc3339(env.now());
   facts.files_queued = files;
-  if (Status written = WriteResultFiles(*outputs, results, failures.files(), std::move(facts)); !written) {
+  if (Status written = WriteResultFiles(*outputs, results, failures.files(), std::move(facts), &*judgement);
+      !written) {
     return written;
   }
   if (Status whole = ReportPartialResult(failures, files, outputs->gates,
@@ -231,7 +253,7 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
       !whole) {
     return whole;
   }
-  return CheckGates(outputs->gates, results);
+  return CheckGates(outputs->gates, reported);
 }
 
 }  // namespace kavelo

@@ -1,13 +1,15 @@
 #ifndef KAVELO_CLI_SCAN_SETTINGS_H_
 #define KAVELO_CLI_SCAN_SETTINGS_H_
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace kavelo {
 
-// How a scan uses the machine, and what a project file asks of it.
+// How a scan uses the machine, what a project file asks of it, and which of the files
+// it finds it takes.
 struct ScanSettings {
   // Threads that parse and write bodies during a directory scan; 0 picks one per core.
   int workers = 0;
@@ -21,6 +23,9 @@ struct ScanSettings {
   std::string exclude_source;
   // A project file's `disable`: rules whose findings are dropped from every result.
   std::set<std::string> disabled_rules;
+  // When set, a scan takes only the files it accepts (by absolute, link-resolved path)
+  // of those the walk selects: a diff-aware scan's changed files.
+  std::function<bool(const std::string& path)> select;
 };
 
 // The settings from the values of KAVELO_SCAN_WORKERS (a whole number from 1 to 64;

@@ -2,9 +2,11 @@
 #define KAVELO_CLI_SUBMISSION_H_
 
 #include <string>
+#include <vector>
 
 #include "ast/analysis_scratch.h"
 #include "ast/ast_result.h"
+#include "ast/marked_comment.h"
 #include "base/error.h"
 #include "base/request_body.h"
 #include "cli/file_data.h"
@@ -17,6 +19,8 @@ namespace kavelo {
 struct Submission {
   RequestBody body;
   FileMetrics metrics;
+  // The comments that speak to the client (inline suppressions), for its result.
+  std::vector<MarkedComment> directives;
 };
 
 // Parses the file and writes its request body; a body larger than `memory_limit` goes
