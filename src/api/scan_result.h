@@ -31,7 +31,7 @@ struct ScanResult {
   int64_t Lines = 0;
   // The scanned file's comments addressed to the client, from its parse; never sent
   // or written, only read by what judges the findings (src/findings/).
-  std::vector<MarkedComment> Directives;
+  std::vector<MarkedComment> Directives = {};
 };
 
 }  // namespace kavelo

@@ -8,7 +8,7 @@ namespace kavelo {
 
 Result<Submission> WriteSubmission(const FileData& file, AnalysisScratch& scratch,
                                    const std::string& spill_dir, size_t memory_limit) {
-  Submission out{RequestBody(spill_dir, memory_limit), {}, {}};
+  Submission out{RequestBody(spill_dir, memory_limit), {}};
   // The envelope's head does not depend on the map: it goes first, the map after it.
   const std::string head =
       WriteScanRequestParts(file.Path, file.Language, true, std::nullopt).head;

@@ -20,7 +20,7 @@ struct Submission {
   RequestBody body;
   FileMetrics metrics;
   // The comments that speak to the client (inline suppressions), for its result.
-  std::vector<MarkedComment> directives;
+  std::vector<MarkedComment> directives = {};
 };
 
 // Parses the file and writes its request body; a body larger than `memory_limit` goes
