@@ -135,7 +135,7 @@ TEST(SarifLogTest, ResultsCarryFingerprintsSuppressionsAndBaselineStates) {
   notes[0][0] = {false, "", "aa:0", BaselineState::kNew};
   notes[0][1] = {true, "legacy API", "bb:0", BaselineState::kUnchanged};
   notes[0][2] = {true, "", "bb:1", BaselineState::kNone};
-  json log = json::parse(WriteSarifLog(results, "1", "/w", &notes));
+  json log = json::parse(WriteSarifLog(results, "1", "/w", {}, &notes));
   const json& r = log["runs"][0]["results"];
   EXPECT_EQ(r[0]["partialFingerprints"], json({{"kaveloFindingHash/v1", "aa:0"}}));
   EXPECT_EQ(r[0]["baselineState"], "new");
@@ -149,7 +149,7 @@ TEST(SarifLogTest, ResultsCarryFingerprintsSuppressionsAndBaselineStates) {
   json plain = json::parse(WriteSarifLog(results, "1", "/w"));
   EXPECT_FALSE(plain["runs"][0]["results"][0].contains("partialFingerprints"));
 
-  Result<Baseline> read = BaselineFromSarif(WriteSarifLog(results, "1", "/w", &notes), "b.sarif");
+  Result<Baseline> read = BaselineFromSarif(WriteSarifLog(results, "1", "/w", {}, &notes), "b.sarif");
   ASSERT_TRUE(read.has_value()) << read.error().message;
   Baseline built = BaselineOf(results, notes);
   ASSERT_EQ(read->byFingerprint.size(), 3u);
