@@ -197,6 +197,9 @@ TEST(FindingsEndToEndTest, BaselineReportsOnlyNewFindings) {
   ProgramOutput same = w.Scan({"--baseline", "base.sarif", "--fail-on", "low", "src"});
   EXPECT_EQ(same.exit_status, 0) << same.err;
   EXPECT_NE(same.out.find("📊 Baseline: 0 new, 3 unchanged, 0 fixed\n"), std::string::npos);
+  // Three findings are still there: the summary must not call the code clean.
+  EXPECT_NE(same.out.find("✅ No new issues found\n"), std::string::npos) << same.out;
+  EXPECT_EQ(same.out.find("No issues found"), std::string::npos) << same.out;
   EXPECT_EQ(w.Scan({"--baseline", "base.sarif", "--fail-under", "100", "src"}).exit_status, 2);
 
   // Fixed: findings of the baseline that are gone.

@@ -233,7 +233,7 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   } else {
     Print("\n" + colorize("✅ Scan complete!", style::kGreenBold) + " " +
           colorize("Processed " + std::to_string(files) + " files", style::kGreen) + "\n");
-    displaySummary(reported);
+    displaySummary(reported, judgement->baseline.has_value());
     Print(JudgementLines(*judgement, verbose));
     // A lost summary is an error before any verdict of the gates.
     if (Status written = CheckOutput(); !written) return written;

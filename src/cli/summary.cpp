@@ -62,7 +62,7 @@ std::optional<int64_t> OverallScore(const std::vector<ScanResult>& results) {
   return static_cast<int64_t>(scoreTotal / static_cast<__int128>(results.size()));
 }
 
-void displaySummary(const std::vector<ScanResult>& results) {
+void displaySummary(const std::vector<ScanResult>& results, bool newOnly) {
   if (results.empty()) {
     Print(colorize("No files were scanned.", style::kYellow) + "\n");
     return;
@@ -84,6 +84,10 @@ void displaySummary(const std::vector<ScanResult>& results) {
   std::string scoreColor = std::string(getScoreColor(average)) + style::kBold;
   Print("\U0001F4C8 " + colorize("Overall AI-Readiness Score:", style::kBold) + " " +
         colorize(std::to_string(average) + "/100", scoreColor) + "\n");
+  if (issueTotal == 0 && newOnly) {
+    Print("\u2705 " + colorize("No new issues found", style::kGreenBold) + "\n");
+    return;
+  }
   if (issueTotal == 0) {
     Print("\u2705 " + colorize("No issues found - your code is AI-ready!", style::kGreenBold) +
           "\n");

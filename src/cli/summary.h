@@ -18,8 +18,10 @@ std::string_view getScoreColor(int64_t score);
 std::optional<int64_t> OverallScore(const std::vector<ScanResult>& results);
 
 // Prints the average score, the issue count and the findings grouped by severity
-// ("high", "medium", "low"; at most ten lines each) to standard output.
-void displaySummary(const std::vector<ScanResult>& results);
+// ("high", "medium", "low"; at most ten lines each) to standard output. `newOnly` says
+// the findings were judged against a baseline and only new ones are left: having none
+// then does not mean the code has no issues.
+void displaySummary(const std::vector<ScanResult>& results, bool newOnly = false);
 
 }  // namespace kavelo
 
