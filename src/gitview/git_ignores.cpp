@@ -62,6 +62,12 @@ Result<std::optional<GitIgnores>> ReadGitIgnores(const std::string& dir) {
   if (!listed) return Fail(listed.error().Wrap("failed to list what git ignores in " + dir + ": "));
   if (!*listed) return std::optional<GitIgnores>();  // git went away in between
   if ((*listed)->exit_status != 0) {
+    // git cannot list from inside a folder that an ignored folder holds ("directory
+    // entry not superset of prefix"); such a folder is ignored whole, as its parent is.
+    Result<std::optional<GitRun>> whole = RunGit(dir, {"check-ignore", "-q", "."}, 4096);
+    if (whole && *whole && (*whole)->exit_status == 0) {
+      return std::optional<GitIgnores>(GitIgnores::FromListing("./"));
+    }
     return Fail("failed to list what git ignores in " + dir + ": " + FirstLine((*listed)->err));
   }
   return std::optional<GitIgnores>(GitIgnores::FromListing((*listed)->out));

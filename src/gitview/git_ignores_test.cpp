@@ -73,6 +73,13 @@ TEST_F(GitTree, PathsAreRelativeToTheFolderAsked) {
   Result<std::optional<GitIgnores>> ignored = ReadGitIgnores(tree_.Join("coverage"));
   ASSERT_TRUE(ignored.has_value() && ignored->has_value());
   EXPECT_TRUE((*ignored)->IgnoresDirectory("."));
+
+  // So is a folder below it, which git's listing cannot start from.
+  tree_.Write("packages/app/dist/maps/bundle.js.map", "x\n");
+  Result<std::optional<GitIgnores>> deeper = ReadGitIgnores(tree_.Join("packages/app/dist/maps"));
+  ASSERT_TRUE(deeper.has_value()) << deeper.error().message;
+  ASSERT_TRUE(deeper->has_value());
+  EXPECT_TRUE((*deeper)->IgnoresDirectory("."));
 }
 
 TEST(GitIgnoresTest, NoWorkTreeMeansNoView) {
