@@ -113,7 +113,12 @@ std::string SimplifyGlob(std::string_view p) {
         i += 3;  // "**/" before another whole "**": the second one alone says as much
         continue;
       }
-      out.append(run >= 3 ? 1 : run, '*');
+      // Beside a brace a run may join the stars of an alternative ("***{*,a}" holds
+      // "****"), and one star left there could make an element of exactly two, which
+      // means something else; three stay three or more whatever joins them.
+      const bool by_brace = (i > 0 && std::string_view("{},").find(p[i - 1]) != std::string_view::npos) ||
+                            (i + run < n && std::string_view("{},").find(p[i + run]) != std::string_view::npos);
+      out.append(run < 3 ? run : by_brace ? 3 : 1, '*');
       i += run;
       element_start = false;
       continue;

@@ -68,7 +68,8 @@ class GlobScratch {
 
 // The same pattern, cheaper to run: a run of whole "**" elements is one ("**/**/x" is
 // "**/x", "a/**/**" is "a/**") and three or more stars in a row are one star (only an
-// element of exactly two is "**"). Each "**" element lets the automaton keep a thread
+// element of exactly two is "**"), or three beside a brace, where they may join the
+// stars of an alternative. Each "**" element lets the automaton keep a thread
 // alive at every later position, so a file of them would cost the pattern's length for
 // every character of every path. Braces, classes and escapes are left as written; a
 // malformed pattern is returned unchanged.

@@ -181,10 +181,15 @@ TEST(GlobTest, SimplifiedPatternsMatchTheSamePaths) {
       {"[*]**/**/x", "[*]**/**/x"},
       {Repeat("**/", 1000) + "x", "**/x"},
       {"[abc/**/**", "[abc/**/**"},
+      // Stars beside braces join an alternative's stars: kept at three.
+      {"a/*****{*,a}/y", "a/***{*,a}/y"},
+      {"{a,*}****/y", "{a,*}***/y"},
+      {"{x,****}*/y", "{x,***}*/y"},
   };
   const std::string paths[] = {"",      "x",     "a",       "a/x",   "a/b",     "a/b/c/x",
                                "a/c/b", "axxb",  "ab",      "**/x",  "*/x",     "y",
-                               "a/c",   "b/q/c", "b/c",     "xx/y",  "x/y/y",   "a/b/x/y"};
+                               "a/c",   "b/q/c", "b/c",     "xx/y",  "x/y/y",   "a/b/x/y",
+                               "a/y",   "a/xa/y", "q/y",    "a/q/y"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern.substr(0, 40));
     EXPECT_EQ(SimplifyGlob(c.pattern), c.simplified);
