@@ -65,8 +65,37 @@ void Client::SetVerbose(bool verbose) { verbose_ = verbose; }
 
 void Client::SetTiming(Timing timing) { timing_ = std::move(timing); }
 
-void Client::Print(const std::string& text) {
+void Client::SetSpillDir(std::string dir) { spill_dir_ = std::move(dir); }
+
+void Client::ShareBodyCoding(std::shared_ptr<BodyCodingChoice> coding) {
+  coding_ = std::move(coding);
+}
+
+void Client::Print(const std::string& text) const {
+  if (output_ != nullptr) {
+    output_->append(text);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Client::SetOutput(std::string* sink) { output_ = sink; }
+
+void Client::ShareThrottle(std::shared_ptr<SubmitThrottle> throttle) {
+  throttle_ = std::move(throttle);
+}
+
+std::unique_ptr<Client> Client::Fork() const {
+  auto fork = std::make_unique<Client>(token_, baseURL_);
+  fork->SetTimeout(timeout_);
+  fork->SetVerbose(verbose_);
+  fork->SetProgress(progress_);
+  fork->SetTiming(timing_);
+  fork->SetSpillDir(spill_dir_);
+  fork->ShareBodyCoding(coding_);
+  fork->SetAnswerStore(answers_);
+  fork->ShareThrottle(throttle_);
+  return fork;
 }
 
 void Client::Verbose(const std::string& line) const {
@@ -89,14 +118,61 @@ Result<ScanResult> Client::Scan(const ASTResult& ast, const std::string& path) {
   return Submit(body);
 }
 
+void Client::SetAnswerStore(std::shared_ptr<AnswerStore> store) { answers_ = std::move(store); }
+
 Result<ScanResult> Client::Submit(BodyView body, const AcceptedHook& accepted) {
+  std::string key;
+  if (answers_) {
+    if (std::optional<ScanResult> kept = answers_->Find(body, &key)) {
+      const size_t findings = kept->Findings ? kept->Findings->size() : 0;
+      Verbose("✅ Cached result: ID=" + VisibleText(kept->ScanID) + ", Score=" +
+              std::to_string(kept->Score) + ", Findings=" + std::to_string(findings) + "\n");
+      return std::move(*kept);
+    }
+  }
   if (std::string warning = LargeBodyWarning(body.size); !warning.empty()) {
     Print(warning);
   }
-  return scanWithRetry(body, accepted);
+  if (throttle_) seen_limit_ = throttle_->limit();
+  Result<ScanResult> result = scanWithRetry(body, accepted);
+  if (result && !key.empty()) {
+    // A lost entry costs only an upload next time.
+    if (Status kept = answers_->Keep(key, *result); !kept) {
+      Verbose("⚠️  Warning: " + kept.error().message + "\n");
+    }
+  }
+  return result;
+}
+
+void Client::NoteOverload(const HttpResponse& response) {
+  std::optional<Duration> asked =
+      ReadRetryAfter(response.retry_after, std::chrono::system_clock::now());
+  // Honoured up to the client's own time limit: a service cannot park a run for good.
+  const Duration cap = timeout_ > Duration::zero() ? timeout_ : DEFAULT_TIMEOUT;
+  asked_wait_ = std::min(asked.value_or(Duration::zero()), cap);
+  if (throttle_) throttle_->Overloaded(seen_limit_, asked_wait_, SubmitThrottle::Clock::now());
+}
+
+Result<ScanResult> Client::SendOnce(BodyView body, std::optional<RequestBody>& packed,
+                                    const AcceptedHook& accepted) {
+  if (coding_->Compress()) {
+    if (!packed) {
+      Result<RequestBody> made = compressor_.Compress(body, spill_dir_);
+      // Compression is only a saving: a body that cannot be compressed goes as it is.
+      if (made) packed.emplace(std::move(*made));
+    }
+    if (packed) {
+      bool refused = false;
+      Result<ScanResult> result = performScan(body, packed->View(), &refused, accepted);
+      if (!refused) return result;
+      coding_->Refused();
+    }
+  }
+  return performScan(body, accepted);
 }
 
 Result<ScanResult> Client::scanWithRetry(BodyView body, const AcceptedHook& accepted) {
+  std::optional<RequestBody> packed;
   bool was_accepted = false;
   const AcceptedHook note_acceptance = [&](const std::string& scanID) {
     was_accepted = true;
@@ -108,12 +184,14 @@ Result<ScanResult> Client::scanWithRetry(BodyView body, const AcceptedHook& acce
       Verbose("🔄 Retry attempt " + std::to_string(attempt + 1) + "/" +
               std::to_string(MAX_RETRIES) + "\n");
     }
-    Result<ScanResult> result = performScan(body, note_acceptance);
+    asked_wait_ = Duration::zero();
+    Result<ScanResult> result = SendOnce(body, packed, note_acceptance);
     if (result) return result;
     last = std::move(result.error());
     if (was_accepted || !isRetryableError(last)) return Fail(std::move(last));
     if (attempt < MAX_RETRIES - 1) {
-      const Duration delay = calculateBackoffDelay(attempt);
+      // An overloaded service's own word on when to come back counts when it is longer.
+      const Duration delay = std::max(calculateBackoffDelay(attempt), asked_wait_);
       Verbose("⏳ Waiting " + FormatDuration(delay) + " before retry...\n");
       timing_.sleep(delay);
     }
@@ -122,6 +200,11 @@ Result<ScanResult> Client::scanWithRetry(BodyView body, const AcceptedHook& acce
 }
 
 Result<ScanResult> Client::performScan(BodyView body, const AcceptedHook& accepted) {
+  return performScan(body, {}, nullptr, accepted);
+}
+
+Result<ScanResult> Client::performScan(BodyView body, BodyView packed, bool* refused,
+                                       const AcceptedHook& accepted) {
   const std::string url = SubmissionURL(baseURL_);
   if (Status built = CheckRequestURL(url); !built) {
     return Fail(built.error().Wrap("failed to create request: "));
@@ -130,7 +213,12 @@ Result<ScanResult> Client::performScan(BodyView body, const AcceptedHook& accept
 
   const Clock::time_point start = timing_.now();
   static constexpr long kReadBodyOf[] = {200, 202};
-  Result<HttpResponse> sent = http_.Send({"POST", url, body, token_, kReadBodyOf});
+  // The payload line gives the body's own length, compressed or not, so that it reads
+  // the same whatever the service accepts.
+  const bool compressed = refused != nullptr;
+  HttpRequest request{"POST", url, compressed ? packed : body, token_, kReadBodyOf,
+                      compressed ? "zstd" : ""};
+  Result<HttpResponse> sent = http_.Send(request);
   const Duration elapsed = timing_.now() - start;
   if (!sent) {
     const Error& failure = sent.error();
@@ -150,6 +238,10 @@ Result<ScanResult> Client::performScan(BodyView body, const AcceptedHook& accept
   }
   const HttpResponse& response = *sent;
   const long code = response.status_code;
+  coding_->Heard(response.accept_encoding);
+  if (code == 429 || code == 503) NoteOverload(response);
+  // Refused for its coding: the caller sends the same body again as it is.
+  if (code == 415 && compressed) *refused = true;
   Verbose("📡 Response: " + std::to_string(code) + " " + VisibleText(response.status_text) +
           " (took " + FormatDuration(elapsed) + ")\n");
 
@@ -178,9 +270,10 @@ Result<ScanResult> Client::performScan(BodyView body, const AcceptedHook& accept
       // scan is refused for every file alike (see isRefusedTokenError).
       return Fail(ServiceError("forbidden", "scanner service error: unexpected status 403", false));
     default:
+      // 429 asks to come back later, like a 503.
       return Fail(ServiceError("unknown",
                                "scanner service error: unexpected status " + std::to_string(code),
-                               code >= 500));
+                               code >= 500 || code == 429));
   }
 
   Result<Json> object = response.body_error.empty()

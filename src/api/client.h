@@ -4,11 +4,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "api/answer_store.h"
+#include "api/body_coding.h"
 #include "api/http_transport.h"
+#include "api/submit_throttle.h"
 #include "api/scan_result.h"
 #include "api/scan_status.h"
 #include "ast/ast_result.h"
@@ -53,6 +58,25 @@ class Client {
   // has run for a while; on by default.
   void SetProgress(bool progress) { progress_ = progress; }
   void SetTiming(Timing timing);
+  // Where a compressed body too large for memory is kept while it is sent.
+  void SetSpillDir(std::string dir);
+  // Whether bodies go out compressed; clients that send for one run at once share it,
+  // so that what one learns of the service holds for all.
+  void ShareBodyCoding(std::shared_ptr<BodyCodingChoice> coding);
+  // Answers kept from earlier runs: Submit sends nothing for a body found there, and
+  // keeps every answer it gets. None by default.
+  void SetAnswerStore(std::shared_ptr<AnswerStore> store);
+  // The limit of a run's submissions in flight, which overloaded answers (429, 503)
+  // lower and delay; shared by the clients that send at once. None by default.
+  void ShareThrottle(std::shared_ptr<SubmitThrottle> throttle);
+  // Where the lines the client prints go: appended to `sink` while it is set, so that a
+  // client sending beside others can have its lines printed in order later; standard
+  // output when null (the default).
+  void SetOutput(std::string* sink);
+  // A client for another thread of the same run: the same service, token and settings,
+  // sharing what the run learns (body coding, throttle, stored answers), with a
+  // connection of its own.
+  std::unique_ptr<Client> Fork() const;
 
   // Called with the scan's identifier as soon as the service has accepted a submission
   // for asynchronous processing (202, or a processing notice), before polling starts: the
@@ -62,8 +86,10 @@ class Client {
   // Submits one file, retrying transient failures, and follows an asynchronous answer
   // through polling. The caller fills the result's FilePath.
   Result<ScanResult> Scan(const ASTResult& ast, const std::string& path);
-  // The same for a request body written already (the path inside it): warns when it is
-  // large, then submits it with retries.
+  // The same for a request body written already (the path inside it): the stored
+  // answer when there is one; else warns when it is large, then submits it with
+  // retries. A stored answer is a finished scan, so `accepted` is called only for an
+  // upload.
   Result<ScanResult> Submit(BodyView body, const AcceptedHook& accepted = {});
   // Polls a scan submitted earlier, without submitting anything or retrying.
   Result<ScanResult> ResumeScan(const std::string& scanID);
@@ -75,6 +101,10 @@ class Client {
 
   // One submission exchange of a serialised request.
   Result<ScanResult> performScan(BodyView body, const AcceptedHook& accepted = {});
+  // The same, with the body's bytes sent in the zstd form `packed`; a 415 answer sets
+  // `refused` (and fails like any other status).
+  Result<ScanResult> performScan(BodyView body, BodyView packed, bool* refused,
+                                 const AcceptedHook& accepted = {});
   // Up to MAX_RETRIES exchanges of the same body, waiting between them. Once the service
   // has accepted the body, nothing is submitted again: a second submission would start a
   // second scan and lose the first one's identifier, so a failed poll is returned as it
@@ -92,9 +122,16 @@ class Client {
 
  private:
   // Lines printed whatever the verbosity, and those printed only when verbose.
-  static void Print(const std::string& text);
+  void Print(const std::string& text) const;
   void Verbose(const std::string& line) const;
   double RandomUnit();
+  // One exchange of `body`, compressed once the service has said it reads zstd (the
+  // compressed form is made on first use and kept in `packed` for the retries), and
+  // sent again uncompressed when the service refuses it.
+  Result<ScanResult> SendOnce(BodyView body, std::optional<RequestBody>& packed,
+                              const AcceptedHook& accepted);
+  // A 429 or 503: the wait it asks for, and the run's throttle told.
+  void NoteOverload(const HttpResponse& response);
 
   std::string baseURL_;
   std::string token_;
@@ -104,6 +141,16 @@ class Client {
   bool progress_ = true;
   Timing timing_;
   std::mt19937_64 random_;
+  std::shared_ptr<BodyCodingChoice> coding_ = std::make_shared<BodyCodingChoice>();
+  BodyCompressor compressor_;
+  std::string spill_dir_ = "/tmp";
+  std::shared_ptr<AnswerStore> answers_;
+  std::shared_ptr<SubmitThrottle> throttle_;
+  // The throttle's limit when the current submission began, and the wait the last
+  // overloaded answer asked for.
+  int seen_limit_ = 0;
+  Duration asked_wait_{0};
+  std::string* output_ = nullptr;
 };
 
 }  // namespace kavelo

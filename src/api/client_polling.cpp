@@ -74,8 +74,9 @@ Result<ScanStatus> Client::getScanStatus(const std::string& scanID) {
   if (Status built = CheckRequestURL(url); !built) return Fail(built.error());
 
   static constexpr long kReadBodyOf[] = {200};
-  Result<HttpResponse> sent = http_.Send({"GET", url, {}, token_, kReadBodyOf});
+  Result<HttpResponse> sent = http_.Send({"GET", url, {}, token_, kReadBodyOf, {}});
   if (!sent) return Fail(sent.error());
+  coding_->Heard(sent->accept_encoding);
   if (sent->status_code != 200) {
     return Fail("status check failed: HTTP " + std::to_string(sent->status_code));
   }

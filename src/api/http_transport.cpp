@@ -103,6 +103,8 @@ struct Capture {
   size_t max_body = 0;
   std::string status_line;  // of the last response: redirects and 1xx come before it
   bool has_location = false;
+  std::string accept_encoding;  // of the last response, like the status line
+  std::string retry_after;
   bool final_headers = false;       // the headers of the answer that ends the exchange are in
   bool stopped_at_headers = false;  // and its body was not wanted
   bool too_large = false;
@@ -136,6 +138,26 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The value of a header line ("Name: value\r\n"), trimmed, appended to what an earlier
+// line of the same name gave (HTTP joins repeated fields with commas). A value is
+// kept to a length no honest header needs. False only when memory ran out.
+bool KeepHeaderValue(std::string_view line, std::string* out) {
+  constexpr size_t kMaxKept = 1024;
+  line.remove_prefix(line.find(':') + 1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                           line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  try {
+    if (!out->empty()) out->append(", ");
+    out->append(line.substr(0, kMaxKept - std::min(kMaxKept, out->size())));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
   const size_t n = size * count;
@@ -150,10 +172,18 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     }
     capture->body.Clear();
     capture->has_location = false;
+    capture->accept_encoding.clear();
+    capture->retry_after.clear();
     capture->final_headers = false;
     return n;
   }
   if (StartsWithNoCase(line, "location:")) capture->has_location = true;
+  if (StartsWithNoCase(line, "accept-encoding:")) {
+    if (!KeepHeaderValue(line, &capture->accept_encoding)) capture->out_of_memory = true;
+  }
+  if (StartsWithNoCase(line, "retry-after:")) {
+    if (!KeepHeaderValue(line, &capture->retry_after)) capture->out_of_memory = true;
+  }
   if (line != "\r\n" && line != "\n") return n;
 
   // The blank line: this response's headers are complete.
@@ -363,6 +393,9 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
       curl_easy_setopt(h, CURLOPT_SEEKDATA, &file_reader);
     }
     add_header("Content-Type: application/json");
+    if (!request.content_encoding.empty()) {
+      add_header(("Content-Encoding: " + std::string(request.content_encoding)).c_str());
+    }
     // An empty value removes the header: waiting for "100 Continue" costs a round trip,
     // or a stall against servers that never send it, on every large upload.
     add_header("Expect:");
@@ -391,6 +424,8 @@ Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status_code);
   response.status_text = StatusText(capture.status_line, response.status_code);
+  response.accept_encoding = std::move(capture.accept_encoding);
+  response.retry_after = std::move(capture.retry_after);
   if (capture.stopped_at_headers) return response;
   if (capture.too_large) {
     response.body_error = "response body larger than " + SizeText(max_body_bytes_);

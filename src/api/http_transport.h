@@ -24,6 +24,8 @@ struct HttpRequest {
   // as soon as its headers are in, so a body that stalls or never ends cannot delay or
   // swamp an answer the caller judges by its status alone. Empty: every body is read.
   std::span<const long> body_statuses;
+  // The body's content coding ("zstd"), sent as Content-Encoding; empty for none.
+  std::string_view content_encoding;
 };
 
 struct HttpResponse {
@@ -33,6 +35,10 @@ struct HttpResponse {
   // Why the body is incomplete (too large, or the transfer failed after the headers),
   // empty when it arrived whole. Only a status in body_statuses can have one.
   std::string body_error;
+  // The final answer's Accept-Encoding (the codings its request bodies may use, RFC
+  // 7694) and Retry-After headers, empty when absent.
+  std::string accept_encoding;
+  std::string retry_after;
 };
 
 // The most bytes of an answer body kept in memory. The service's answers are results

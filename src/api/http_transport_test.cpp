@@ -80,7 +80,7 @@ TEST(HttpTransportTest, BodiesAreKeptUpToTheBound) {
     http.SetTimeout(std::chrono::seconds(60));
     http.SetMaxBodyBytes(kLimit);
 
-    Result<HttpResponse> got = http.Send({"GET", server.url() + "/", {}, "kavelo_abc_def", {}});
+    Result<HttpResponse> got = http.Send({"GET", server.url() + "/", {}, "kavelo_abc_def", {}, {}});
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->status_code, 200);
     if (row.kept) {
@@ -153,7 +153,7 @@ TEST(HttpTransportTest, NothingCarriesOverFromOneRequestToTheNext) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Result<HttpResponse> got =
-        http.Send({row.method, server.url() + row.path, row.body, row.token, row.body_statuses});
+        http.Send({row.method, server.url() + row.path, row.body, row.token, row.body_statuses, {}});
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->status_code, row.status);
     EXPECT_EQ(got->body, row.answer);
@@ -251,7 +251,7 @@ TEST(HttpTransportTest, NoRedirectFromHttpsToHttp) {
     http.SetCertificateAuthorities(tls.cert());
 
     Result<HttpResponse> got =
-        http.Send({"POST", tls.url() + "/scan", R"({"files":[]})", "kavelo_abc_def", {}});
+        http.Send({"POST", tls.url() + "/scan", R"({"files":[]})", "kavelo_abc_def", {}, {}});
     if (row.to_plain) {
       EXPECT_FALSE(got.has_value());
       EXPECT_FALSE(tls.landed());

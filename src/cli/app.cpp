@@ -37,6 +37,11 @@ std::vector<FlagSpec> ScanFlags() {
                    "Scan only the files changed since the merge base of this git revision and "
                    "HEAD, judged against the same files at that base",
                    ""});
+  flags.push_back({"concurrency", false, "How many files are submitted at once (1-64)", "4"});
+  flags.push_back({"cache", false,
+                   "Keep the service's answers in this folder and reuse them for unchanged files", ""});
+  flags.push_back({"cache-max-age", false, "How long a kept answer is reused (e.g., '168h', '24h')",
+                   "168h"});
   flags.push_back({"dry-run", true,
                    "List the files a scan would upload and the size of each upload; "
                    "sends nothing and needs no token",

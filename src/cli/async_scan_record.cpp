@@ -5,18 +5,26 @@
 
 namespace kavelo {
 
-AsyncScanRecord::AsyncScanRecord(StateManager* store, std::string filePath, bool verbose)
-    : store_(store), filePath_(std::move(filePath)), verbose_(verbose) {}
+AsyncScanRecord::AsyncScanRecord(StateManager* store, std::string filePath, bool verbose,
+                                 std::string* printed)
+    : store_(store), filePath_(std::move(filePath)), verbose_(verbose), printed_(printed) {}
+
+void AsyncScanRecord::Warn(const std::string& text) const {
+  if (!verbose_) return;
+  if (printed_ != nullptr) {
+    printed_->append(text);
+  } else {
+    Print(text);
+  }
+}
 
 Client::AcceptedHook AsyncScanRecord::Hook() {
   return [this](const std::string& scanID) {
     if (store_ == nullptr || scanID.empty()) return;
     Status saved = store_->SaveScanState(scanID, filePath_);
     if (!saved) {
-      if (verbose_) {
-        Print("⚠️  Warning: Failed to save scan state: " + VisibleText(saved.error().message) +
-              "\n");
-      }
+      Warn("⚠️  Warning: Failed to save scan state: " + VisibleText(saved.error().message) +
+           "\n");
       return;
     }
     recorded_ = scanID;
@@ -26,9 +34,9 @@ Client::AcceptedHook AsyncScanRecord::Hook() {
 void AsyncScanRecord::Remove() {
   if (!recorded_) return;
   Status removed = store_->CleanupScanState(*recorded_);
-  if (!removed && verbose_) {
-    Print("⚠️  Warning: Failed to cleanup scan state: " + VisibleText(removed.error().message) +
-          "\n");
+  if (!removed) {
+    Warn("⚠️  Warning: Failed to cleanup scan state: " + VisibleText(removed.error().message) +
+         "\n");
   }
   recorded_.reset();
 }

@@ -18,8 +18,10 @@ namespace kavelo {
 class AsyncScanRecord {
  public:
   // `store` may be null; it must outlive the record. Store failures print a warning with
-  // `verbose` and never stop the scan.
-  AsyncScanRecord(StateManager* store, std::string filePath, bool verbose);
+  // `verbose` (appended to `printed` when it is set, for a submission whose lines are
+  // printed later in order) and never stop the scan.
+  AsyncScanRecord(StateManager* store, std::string filePath, bool verbose,
+                  std::string* printed = nullptr);
 
   // For Client::Submit: saves the record of the accepted scan.
   Client::AcceptedHook Hook();
@@ -34,10 +36,12 @@ class AsyncScanRecord {
 
  private:
   void Remove();
+  void Warn(const std::string& text) const;
 
   StateManager* store_;
   std::string filePath_;
   bool verbose_;
+  std::string* printed_;
   std::optional<std::string> recorded_;
 };
 

@@ -185,17 +185,19 @@ Result<Submission> BodyPipeline::Take(size_t i) {
     ahead_.reset();
     ahead_bytes_ = 0;
   }
-  taken_bytes_ = body ? MemoryHeld(*body) : 0;
+  taken_bytes_[i] = body ? MemoryHeld(*body) : 0;
   return body;
 }
 
-void BodyPipeline::Release() {
+void BodyPipeline::Release(size_t i) {
   bool may_begin;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    auto taken = taken_bytes_.find(i);
+    if (taken == taken_bytes_.end()) return;
     released_++;
-    waiting_ -= taken_bytes_;
-    taken_bytes_ = 0;
+    waiting_ -= taken->second;
+    taken_bytes_.erase(taken);
     may_begin = MayBegin();
   }
   if (may_begin) work_.notify_one();

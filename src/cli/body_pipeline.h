@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -62,8 +63,10 @@ class BodyPipeline {
   // The body of queue entry i, once added, prepared here or by a worker; entries are
   // taken in order, each once.
   Result<Submission> Take(size_t i);
-  // The caller is done with the body taken last: another file may begin.
-  void Release();
+  // The caller is done with the body of entry i, taken earlier: another file may begin.
+  // Bodies may be released in any order and from any thread, so that several can be
+  // on their way at once.
+  void Release(size_t i);
 
  private:
   // What one preparer of bodies keeps from file to file: its scratch, and the room its
@@ -102,7 +105,8 @@ class BodyPipeline {
   size_t released_ = 0;      // entries the caller is done with
   uint64_t waiting_ = 0;     // bytes of the finished bodies not yet released
   uint64_t largest_ = 0;     // the most memory one finished body has held
-  uint64_t taken_bytes_ = 0; // of them, the body taken last
+  // Of them, the memory held by each body taken and not yet released.
+  std::unordered_map<size_t, uint64_t> taken_bytes_;
   std::optional<size_t> wanted_;  // the entry the caller waits for
   bool stopping_ = false;
   Preparer caller_;

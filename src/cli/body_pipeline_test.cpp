@@ -90,7 +90,7 @@ TEST(BodyPipelineTest, BodiesComeOutInQueueOrderWhateverTheBounds) {
       EXPECT_EQ(body ? BodyBytes(body->body.View()) : "error: " + body.error().message,
                 want[taken])
           << files[taken].Path;
-      pipeline.Release();
+      pipeline.Release(taken);
     }
   }
 }

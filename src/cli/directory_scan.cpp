@@ -1,26 +1,33 @@
 #include "cli/directory_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "base/terminal_text.h"
 #include "cli/async_scan_record.h"
 #include "cli/body_pipeline.h"
 #include "cli/console.h"
 #include "cli/source_file.h"
+#include "cli/submission_senders.h"
 #include "filter/smart_filter.h"
 #include "gitview/skip_rules.h"
 
 namespace kavelo {
 namespace {
 
-// Bodies begun and not yet sent, the one on its way included: each worker writes one
-// while another waits for the sender, so memory stays within a few of the largest
+// Bodies begun and not yet answered, those on their way included: each worker writes
+// one while others wait for a sender, so memory stays within a few of the largest
 // bodies.
-size_t MaxInFlight(int workers) { return static_cast<size_t>(workers) + 1; }
+// Each submission in flight holds its body until it is answered.
+size_t MaxInFlight(int workers, int concurrency) {
+  return static_cast<size_t>(workers) + static_cast<size_t>(std::max(1, concurrency));
+}
 
 // Beyond that count, finished bodies may wait for the sender while together they are
 // smaller than this: most bodies are far below a megabyte, and a queue of them keeps
@@ -124,7 +131,8 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
   SubmissionFailures& failures = run.failures;
   // The workers begin on the first files while the walk goes on.
   const int workers = WorkerCount(settings);
-  BodyPipeline bodies(workers, MaxInFlight(workers), kWaitingBodyBytes, settings.spill_dir,
+  BodyPipeline bodies(workers, MaxInFlight(workers, settings.concurrency), kWaitingBodyBytes,
+                      settings.spill_dir,
                       kEarlySourceBytes);
   std::vector<std::string> paths;
   // Files are only checked as the walk finds them; each worker reads its file just
@@ -155,44 +163,74 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processDirectoryWithAPI(
     Print("⚠️  Warning: Failed to initialize state manager: " +
           VisibleText(opened.error().message) + "\n");
   }
-  for (int64_t i = 1; i <= n; i++) {
-    const std::string& path = paths[static_cast<size_t>(i - 1)];
-    if (progress) {
-      Print(ProgressLine(i, n));
-      std::fflush(stdout);
-    }
-    AsyncScanRecord record(store ? &*store : nullptr, path, verbose);
-    int64_t lines = 0;
-    std::vector<MarkedComment> directives;
-    Result<ScanResult> result = [&]() -> Result<ScanResult> {
-      Result<Submission> submission = bodies.Take(static_cast<size_t>(i - 1));
-      if (!submission) return Fail(submission.error());
-      lines = submission->metrics.Lines;
-      directives = std::move(submission->directives);
-      Result<ScanResult> answer = client.Submit(submission->body.View(), record.Hook());
-      if (!answer) return Fail(record.Failed(std::move(answer.error())));
-      record.Finished();
-      return answer;
-    }();
-    bodies.Release();
-    if (!result) {
-      failures.Record(path, result.error(), client.baseURL());
-      if (verbose && !jsonOutput) {
-        Print("⚠️  Failed to scan " + VisibleText(path) + ": " + VisibleText(result.error().message) +
-              "\n");
+  StateManager* records = store ? &*store : nullptr;
+  // Several bodies are on their way at once; each outcome is printed in queue order,
+  // with what its client printed, as if the files had gone one after another.
+  SubmissionSenders senders(
+      client, settings.throttle ? settings.throttle : std::make_shared<SubmitThrottle>(1),
+      settings.concurrency,
+      [&paths, records, verbose](size_t i, Client& sender, BodyView body,
+                                 std::string* printed) -> Result<ScanResult> {
+        AsyncScanRecord record(records, paths[i], verbose, printed);
+        Result<ScanResult> answer = sender.Submit(body, record.Hook());
+        if (!answer) return Fail(record.Failed(std::move(answer.error())));
+        record.Finished();
+        return answer;
+      });
+  // What each body's parse found that the answer does not carry, kept for its result.
+  std::vector<int64_t> lines(paths.size(), 0);
+  std::vector<std::vector<MarkedComment>> directives(paths.size());
+  size_t sent = 0;
+  for (int64_t i = 1; i <= n;) {
+    const size_t at = static_cast<size_t>(i - 1);
+    if (std::optional<SubmissionSenders::Outcome> outcome = senders.Take(at)) {
+      const std::string& path = paths[at];
+      if (progress) {
+        Print(ProgressLine(i, n));
+        std::fflush(stdout);
       }
-      if (failures.stop()) {
-        // Every file left would fail the same way: none of them is sent.
-        for (int64_t j = i; j < n; j++) failures.NotSent(paths[static_cast<size_t>(j)]);
-        break;
+      Print(outcome->printed);
+      Result<ScanResult>& result = outcome->result;
+      i++;
+      if (!result) {
+        failures.Record(path, result.error(), client.baseURL());
+        if (verbose && !jsonOutput) {
+          Print("⚠️  Failed to scan " + VisibleText(path) + ": " +
+                VisibleText(result.error().message) + "\n");
+        }
+        continue;
       }
+      failures.Succeeded();
+      result->FilePath = path;
+      result->Lines = lines[at];
+      result->Directives = std::move(directives[at]);
+      results.push_back(std::move(*result));
       continue;
     }
-    failures.Succeeded();
-    result->FilePath = path;
-    result->Lines = lines;
-    result->Directives = std::move(directives);
-    results.push_back(std::move(*result));
+    if (failures.stop()) {
+      // Every file left would fail the same way: those on their way are reported as
+      // they end, and none after them is sent.
+      if (at < sent) {
+        senders.WaitFor(at, false);
+        continue;
+      }
+      for (size_t j = at; j < paths.size(); j++) failures.NotSent(paths[j]);
+      break;
+    }
+    if (sent < paths.size() && senders.HasRoom()) {
+      const size_t j = sent++;
+      Result<Submission> submission = bodies.Take(j);
+      if (!submission) {
+        bodies.Release(j);
+        senders.Fail(j, submission.error());
+        continue;
+      }
+      lines[j] = submission->metrics.Lines;
+      directives[j] = std::move(submission->directives);
+      senders.Send(j, std::move(*submission), [&bodies, j] { bodies.Release(j); });
+      continue;
+    }
+    senders.WaitFor(at, sent < paths.size());
   }
   if (progress) Print("\n");
   return std::make_pair(std::move(results), n);

@@ -14,7 +14,9 @@
 #include "base/service_urls.h"
 #include "base/terminal_text.h"
 #include "cli/access_token.h"
+#include "cli/cache_flags.h"
 #include "cli/command_checks.h"
+#include "cli/concurrency_flag.h"
 #include "cli/console.h"
 #include "cli/directory_scan.h"
 #include "cli/dry_run.h"
@@ -191,7 +193,15 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   }
   Result<FindingsInputs> judging = ReadFindingsInputs(ctx);
   if (!judging) return Fail(judging.error());
-  Environment scanEnv = env;
+  Result<std::shared_ptr<CachedAnswers>> cache = OpenCacheFlags(ctx, env.api_url, token->value);
+  if (!cache) return Fail(cache.error());
+  Result<int> concurrency = ParseConcurrencyFlag(ctx.String("concurrency"));
+  if (!concurrency) return Fail(concurrency.error());
+  // The scans below, a merge base's included, share one limit of submissions in flight.
+  Environment run_env = env;
+  run_env.scan.concurrency = *concurrency;
+  run_env.scan.throttle = std::make_shared<SubmitThrottle>(*concurrency);
+  Environment scanEnv = run_env;
   if (judging->diff) scanEnv.scan.select = judging->diff->Selector();
 
   if (!json) PrintBanner(*token, paths, *timeout, verbose);
@@ -201,6 +211,9 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   client.SetVerbose(verbose);
   const bool progress = !ctx.Bool("no-progress");
   client.SetProgress(progress);
+  client.SetSpillDir(env.scan.spill_dir);
+  client.SetAnswerStore(*cache);
+  client.ShareThrottle(run_env.scan.throttle);
 
   std::vector<ScanResult> results;
   int64_t files = 0;
@@ -218,7 +231,7 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   DropDisabledFindings(results, env.scan.disabled_rules);
 
   Result<FindingsJudgement> judgement = JudgeScanFindings(
-      *judging, results, client, verbose, json, env, outputs->sarifFile.has_value());
+      *judging, results, client, verbose, json, run_env, outputs->sarifFile.has_value());
   if (!judgement) return Fail(judgement.error());
   // Suppressed findings, and with a baseline the unchanged ones, are not reported.
   const std::vector<ScanResult> reported = ReportedResults(results, *judgement);
@@ -233,6 +246,10 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   } else {
     Print("\n" + colorize("✅ Scan complete!", style::kGreenBold) + " " +
           colorize("Processed " + std::to_string(files) + " files", style::kGreen) + "\n");
+    if (verbose && *cache) {
+      Print("📊 Cache: " + std::to_string((*cache)->hits()) + " hits, " +
+            std::to_string((*cache)->misses()) + " misses\n");
+    }
     displaySummary(reported, judgement->baseline.has_value());
     Print(JudgementLines(*judgement, verbose));
     // A lost summary is an error before any verdict of the gates.

@@ -2,9 +2,12 @@
 #define KAVELO_CLI_SCAN_SETTINGS_H_
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "api/submit_throttle.h"
 
 namespace kavelo {
 
@@ -26,6 +29,10 @@ struct ScanSettings {
   // When set, a scan takes only the files it accepts (by absolute, link-resolved path)
   // of those the walk selects: a diff-aware scan's changed files.
   std::function<bool(const std::string& path)> select;
+  // Submissions in flight at once (--concurrency), and the run's limit of them, which
+  // an overloaded service lowers; no throttle sends one at a time.
+  int concurrency = 1;
+  std::shared_ptr<SubmitThrottle> throttle;
 };
 
 // The settings from the values of KAVELO_SCAN_WORKERS (a whole number from 1 to 64;

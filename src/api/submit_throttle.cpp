@@ -1,0 +1,45 @@
+#include "api/submit_throttle.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <string>
+
+namespace kavelo {
+
+int SubmitThrottle::limit() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return limit_;
+}
+
+void SubmitThrottle::Overloaded(int seen, Duration wait, Clock::time_point now) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (seen == limit_ && limit_ > 1) limit_ = std::max(1, limit_ / 2);
+  if (wait > Duration::zero()) {
+    resume_at_ = std::max(resume_at_, now + std::chrono::duration_cast<Clock::duration>(wait));
+  }
+}
+
+SubmitThrottle::Clock::time_point SubmitThrottle::resume_at() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return resume_at_;
+}
+
+std::optional<Duration> ReadRetryAfter(std::string_view value,
+                                       std::chrono::system_clock::time_point now) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (value.empty()) return std::nullopt;
+  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    // More digits than a day's seconds need are as good as "very long"; the caller caps it.
+    if (value.size() > 9) value = "999999999";
+    return std::chrono::seconds(std::stoll(std::string(value)));
+  }
+  const time_t at = curl_getdate(std::string(value).c_str(), nullptr);
+  if (at < 0) return std::nullopt;
+  const auto then = std::chrono::system_clock::from_time_t(at);
+  if (then <= now) return Duration::zero();
+  return std::chrono::duration_cast<Duration>(then - now);
+}
+
+}  // namespace kavelo
