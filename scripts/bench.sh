@@ -199,3 +199,25 @@ echo
 # during uploads, memory per connection and per queued scan).
 echo
 "$build/bench/service_load_bench" "$build/kavelo-service"
+
+# Against a distant service: the local service with an answer delay, on a project of 252
+# files (the Python list's first), a tree of 1,000 and one of 4,000 (Python, Go and Java
+# sources in turn).
+remote=$work/remote
+rm -rf "$remote" && mkdir -p "$remote"
+copy_first() {
+  local count=$1 dir=$2
+  mkdir -p "$dir"
+  head -n "$count" | xargs -r -d '\n' cp --parents -t "$dir"
+}
+copy_first 252 "$remote/project" <"$work/lists/python.txt"
+mixed=$remote/mixed.txt
+paste -d '\n' \
+  <(find "$python_dir" -name '*.py' -not -path '*/test/*' -type f | LC_ALL=C sort) \
+  <(find "$go_src" -name '*.go' -not -name '*_test.go' -not -path '*/testdata/*' -type f | LC_ALL=C sort) \
+  <(find "$work/java" -name '*.java' -type f | LC_ALL=C sort) | sed '/^$/d' >"$mixed"
+copy_first 1000 "$remote/tree" <"$mixed"
+copy_first 4000 "$remote/cache" <"$mixed"
+echo
+"$build/bench/remote_service_bench" "$build/kavelo" "$build/kavelo-service" \
+  "$remote/project" "$remote/tree" "$remote/cache"
