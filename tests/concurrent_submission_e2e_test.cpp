@@ -83,7 +83,7 @@ TEST(ConcurrentSubmissionTest, OutputAndBodiesDoNotDependOnConcurrency) {
 TEST(ConcurrentSubmissionTest, OverloadedServiceLowersConcurrencyAndItsWaitIsHonoured) {
   // Takes two submissions at once; a third gets 429 and is asked to wait 3 s.
   ServiceProcess service(KAVELO_SERVICE_BIN,
-                         {"--delay", "400ms", "--overload-above", "2", "--retry-after", "3"});
+                         {"--delay", "1s", "--overload-above", "2", "--retry-after", "3"});
   ASSERT_FALSE(service.url().empty());
   ScanHome home;
   WriteProject(home, 8);
