@@ -280,7 +280,9 @@ TEST(DirectoryScanTest, SubmitsInWalkOrderBehindAProgressBar) {
   server.Start();
 
   std::string root = std::filesystem::canonical(project.path()).string();
-  ProgramOutput got = m.Run({"scan", "--json", project.path()}, server.url());
+  // One at a time, the requests also arrive in walk order (several in flight, only the
+  // output keeps it: see concurrent_submission_e2e_test).
+  ProgramOutput got = m.Run({"scan", "--json", "--concurrency", "1", project.path()}, server.url());
   ASSERT_EQ(got.exit_status, 0) << got.err;
   std::vector<std::string> want = {root + "/a/y.ts", root + "/a/z.go", root + "/b.py"};
   EXPECT_EQ(paths, want);
@@ -341,9 +343,12 @@ TEST(DirectoryScanTest, OutputDoesNotDependOnTheNumberOfWorkers) {
     const size_t before = server.requests().size();
     Run run;
     std::map<std::string, std::string> env = {{"KAVELO_SCAN_WORKERS", workers}};
-    ProgramOutput plain = m.Run({"scan", project.path()}, server.url(), false, "", env);
+    // One submission at a time, so that the requests arrive in the same order too.
+    ProgramOutput plain =
+        m.Run({"scan", "--concurrency", "1", project.path()}, server.url(), false, "", env);
     EXPECT_EQ(plain.exit_status, 0) << plain.err;
-    ProgramOutput json = m.Run({"scan", "--json", project.path()}, server.url(), false, "", env);
+    ProgramOutput json = m.Run({"scan", "--json", "--concurrency", "1", project.path()},
+                               server.url(), false, "", env);
     EXPECT_EQ(json.exit_status, 0) << json.err;
     std::vector<testing::RecordedRequest> seen = server.requests();
     for (size_t i = before; i < seen.size(); i++) run.bodies.push_back(seen[i].body);
