@@ -153,7 +153,9 @@ TEST(ServiceEndToEndTest, PartlyFailedScanWarnsOnStandardError) {
   ServiceProcess service(KAVELO_SERVICE_BIN, {"--fail-next", "1", "--fail-status", "400"});
   Project project;
   WriteSourceTree(project);
-  ProgramOutput out = project.Scan(service, {"--json", "src"});
+  // One at a time, so that the failure injected into the first request is the first
+  // file's.
+  ProgramOutput out = project.Scan(service, {"--json", "--concurrency", "1", "src"});
   EXPECT_EQ(out.exit_status, 0);
   EXPECT_EQ(out.err, "⚠️  1 of 2 files could not be scanned (--verbose shows why)\n");
   auto doc = nlohmann::json::parse(out.out);
