@@ -133,8 +133,8 @@ Result<ScanResult> Client::Submit(BodyView body, const AcceptedHook& accepted) {
   if (std::string warning = LargeBodyWarning(body.size); !warning.empty()) {
     Print(warning);
   }
-  if (throttle_) seen_limit_ = throttle_->limit();
   Result<ScanResult> result = scanWithRetry(body, accepted);
+  if (result && throttle_) throttle_->GotThrough();
   if (result && !key.empty()) {
     // A lost entry costs only an upload next time.
     if (Status kept = answers_->Keep(key, *result); !kept) {
@@ -185,7 +185,13 @@ Result<ScanResult> Client::scanWithRetry(BodyView body, const AcceptedHook& acce
               std::to_string(MAX_RETRIES) + "\n");
     }
     asked_wait_ = Duration::zero();
-    Result<ScanResult> result = SendOnce(body, packed, note_acceptance);
+    Result<ScanResult> result = [&] {
+      // A retry waits for its turn like a new submission: an overloaded service that
+      // lowered the run's limit is not sent more at once by the attempts it refused.
+      SubmitThrottle::Slot slot = throttle_ ? throttle_->Acquire() : SubmitThrottle::Slot();
+      seen_limit_ = slot.seen();
+      return SendOnce(body, packed, note_acceptance);
+    }();
     if (result) return result;
     last = std::move(result.error());
     if (was_accepted || !isRetryableError(last)) return Fail(std::move(last));

@@ -146,7 +146,7 @@ class Client {
   std::string spill_dir_ = "/tmp";
   std::shared_ptr<AnswerStore> answers_;
   std::shared_ptr<SubmitThrottle> throttle_;
-  // The throttle's limit when the current submission began, and the wait the last
+  // The throttle's limit when the current attempt began, and the wait the last
   // overloaded answer asked for.
   int seen_limit_ = 0;
   Duration asked_wait_{0};

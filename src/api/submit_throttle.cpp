@@ -12,6 +12,46 @@ int SubmitThrottle::limit() const {
   return limit_;
 }
 
+int SubmitThrottle::in_flight_limit() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return InFlightLimitLocked();
+}
+
+void SubmitThrottle::GotThrough() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    got_through_ = true;
+  }
+  changed_.notify_all();
+}
+
+SubmitThrottle::Slot SubmitThrottle::Acquire() {
+  std::unique_lock<std::mutex> lock(mu_);
+  // The wait asked for can grow while this one sleeps: looked at again on each wake.
+  for (;;) {
+    if (in_flight_ < InFlightLimitLocked() && Clock::now() >= resume_at_) break;
+    if (Clock::now() < resume_at_) {
+      changed_.wait_until(lock, resume_at_);
+    } else {
+      changed_.wait(lock);
+    }
+  }
+  in_flight_++;
+  return Slot(this, limit_);
+}
+
+void SubmitThrottle::Release() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    in_flight_--;
+  }
+  changed_.notify_all();
+}
+
+SubmitThrottle::Slot::~Slot() {
+  if (throttle_ != nullptr) throttle_->Release();
+}
+
 void SubmitThrottle::Overloaded(int seen, Duration wait, Clock::time_point now) {
   std::lock_guard<std::mutex> lock(mu_);
   if (seen == limit_ && limit_ > 1) limit_ = std::max(1, limit_ / 2);

@@ -24,7 +24,8 @@ bool SubmissionSenders::HasRoom() {
 }
 
 bool SubmissionSenders::HasRoomLocked() const {
-  return in_flight_ < std::min(max_threads_, static_cast<size_t>(throttle_->limit())) &&
+  const auto limit = static_cast<size_t>(throttle_->in_flight_limit());
+  return in_flight_ < std::min(max_threads_, limit) &&
          SubmitThrottle::Clock::now() >= throttle_->resume_at();
 }
 

@@ -27,8 +27,9 @@ namespace kavelo {
 // is kept with its outcome, and the caller prints outcomes in its own order, so the
 // output reads as if the files had been sent one after another.
 //
-// How many are in flight follows the run's SubmitThrottle: never more than its limit,
-// which an overloaded service lowers, and nothing new before the wait it asked for.
+// How many are in flight follows the run's SubmitThrottle: one until a submission has
+// got through, then never more than its limit, which an overloaded service lowers, and
+// nothing new before the wait it asked for.
 //
 // Used from one thread (the caller); the sending threads are its own.
 class SubmissionSenders {
