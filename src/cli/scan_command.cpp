@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "api/results_document.h"
 #include "base/service_urls.h"
@@ -22,6 +24,7 @@
 #include "cli/dry_run.h"
 #include "cli/file_scan.h"
 #include "cli/findings_inputs.h"
+#include "cli/named_files_scan.h"
 #include "cli/notices.h"
 #include "cli/project_settings.h"
 #include "cli/timeout_flag.h"
@@ -150,6 +153,17 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
 
 namespace {
 
+// How many paths from `k` on are not folders (a path that cannot be examined counts: its
+// error is the file scan's to give).
+size_t NamedFilesFrom(const std::vector<std::string>& paths, size_t k) {
+  size_t n = 0;
+  for (; k + n < paths.size(); n++) {
+    struct stat st;
+    if (::stat(paths[k + n].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) break;
+  }
+  return n;
+}
+
 Result<std::string> CurrentFolder() {
   std::unique_ptr<char, decltype(&::free)> cwd(::getcwd(nullptr, 0), &::free);
   if (!cwd) return Fail(std::string("cannot tell the current folder: ") + std::strerror(errno));
@@ -220,9 +234,22 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   ScanRun run;
   run.progress = progress;
   const SubmissionFailures& failures = run.failures;
-  for (const std::string& path : paths) {
+  for (size_t k = 0; k < paths.size();) {
     // A stopped scan sends nothing more, whatever paths are left.
     if (failures.stop()) break;
+    // Files named one after another go out together; their lines still come in order.
+    const size_t named = NamedFilesFrom(paths, k);
+    if (named > 1 && *concurrency > 1) {
+      const std::vector<std::string> group(paths.begin() + static_cast<std::ptrdiff_t>(k),
+                                           paths.begin() + static_cast<std::ptrdiff_t>(k + named));
+      auto done = ScanNamedFiles(group, client, verbose, json, run, scanEnv);
+      if (!done) return Fail(done.error());
+      for (ScanResult& r : done->first) results.push_back(std::move(r));
+      files += done->second;
+      k += named;
+      continue;
+    }
+    const std::string& path = paths[k++];
     auto done = processPathWithAPI(path, client, verbose, debug, json, run, scanEnv);
     if (!done) return Fail("failed to process " + path + ": " + done.error().message);
     for (ScanResult& r : done->first) results.push_back(std::move(r));

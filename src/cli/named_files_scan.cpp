@@ -1,0 +1,99 @@
+#include "cli/named_files_scan.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "cli/console.h"
+#include "cli/file_scan.h"
+#include "cli/submission_senders.h"
+
+namespace kavelo {
+namespace {
+
+// One named file on its way: what was printed while it was prepared, and, when it is
+// not sent, why (a failure, or a second naming of a file scanned already).
+struct Entry {
+  std::optional<PreparedFile> file;
+  std::string printed;
+  std::optional<Error> failed;
+  bool skipped = false;
+};
+
+}  // namespace
+
+Result<std::pair<std::vector<ScanResult>, int64_t>> ScanNamedFiles(
+    const std::vector<std::string>& paths, Client& client, bool verbose, bool jsonOutput,
+    ScanRun& run, const Environment& env) {
+  const ScanSettings& settings = env.scan;
+  std::vector<Entry> entries(paths.size());
+  // Each entry is touched by one sending thread at a time, and by this one only before
+  // it is sent and after its outcome is in.
+  SubmissionSenders senders(
+      client, settings.throttle ? settings.throttle : std::make_shared<SubmitThrottle>(1),
+      settings.concurrency,
+      [&entries, verbose](size_t i, Client& sender, BodyView body,
+                          std::string* printed) -> Result<ScanResult> {
+        return SubmitNamedFile(*entries[i].file, body, sender, verbose, printed);
+      });
+
+  std::vector<ScanResult> results;
+  int64_t files = 0;
+  size_t prepared = 0;
+  bool stopped = false;  // a file failed before its upload: none after it is prepared
+  for (size_t i = 0; i < paths.size();) {
+    Entry& entry = entries[i];
+    if (i < prepared && (entry.failed || entry.skipped)) {
+      Print(entry.printed);
+      if (entry.failed) return Fail("failed to process " + paths[i] + ": " + entry.failed->message);
+      i++;
+      continue;
+    }
+    if (std::optional<SubmissionSenders::Outcome> outcome = senders.Take(i)) {
+      Print(entry.printed);
+      Print(outcome->printed);
+      if (!outcome->result) {
+        // Files named later may be on their way already; their answers are dropped, as
+        // the command ends here.
+        return Fail("failed to process " + paths[i] + ": " + outcome->result.error().message);
+      }
+      results.push_back(std::move(*outcome->result));
+      files++;
+      entry.file.reset();
+      i++;
+      continue;
+    }
+    if (!stopped && prepared < paths.size() && senders.HasRoom()) {
+      const size_t j = prepared++;
+      const std::string& path = paths[j];
+      Entry& next = entries[j];
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0) {
+        next.failed = Error("cannot access " + path + ": " + std::strerror(errno));
+        stopped = true;
+        continue;
+      }
+      if (!run.seen.FirstVisit(path)) {
+        next.skipped = true;
+        continue;
+      }
+      Result<PreparedFile> file = PrepareNamedFile(path, verbose, jsonOutput, env, &next.printed);
+      if (!file) {
+        next.failed = std::move(file.error());
+        stopped = true;
+        continue;
+      }
+      Submission submission = std::move(file->submission);
+      next.file.emplace(std::move(*file));
+      senders.Send(j, std::move(submission), [] {});
+      continue;
+    }
+    senders.WaitFor(i, !stopped && prepared < paths.size());
+  }
+  return std::make_pair(std::move(results), files);
+}
+
+}  // namespace kavelo
