@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -24,6 +25,14 @@ struct Entry {
 };
 
 }  // namespace
+
+bool SelectedNamedFile(const std::string& path, const ScanSettings& settings) {
+  if (!settings.select) return true;
+  char* real = ::realpath(path.c_str(), nullptr);
+  const bool taken = real != nullptr && settings.select(real);
+  ::free(real);
+  return taken;
+}
 
 Result<std::pair<std::vector<ScanResult>, int64_t>> ScanNamedFiles(
     const std::vector<std::string>& paths, Client& client, bool verbose, bool jsonOutput,
@@ -76,7 +85,7 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> ScanNamedFiles(
         stopped = true;
         continue;
       }
-      if (!run.seen.FirstVisit(path)) {
+      if (!run.seen.FirstVisit(path) || !SelectedNamedFile(path, settings)) {
         next.skipped = true;
         continue;
       }

@@ -14,6 +14,10 @@
 
 namespace kavelo {
 
+// Whether a file named on the command line is scanned: a diff-aware scan takes only the
+// files its selection accepts (by link-resolved path).
+bool SelectedNamedFile(const std::string& path, const ScanSettings& settings);
+
 // Several files named one after another on the command line, scanned as if each went
 // through processPathWithAPI in turn (the same lines in the same order, the same
 // results, a file named twice scanned once, the first failure ending the command with

@@ -137,12 +137,8 @@ Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
     return std::make_pair(std::vector<ScanResult>(), int64_t{0});
   }
 
-  if (env.scan.select) {
-    // A file named on the command line is taken only if the selection takes it.
-    char* real = ::realpath(path.c_str(), nullptr);
-    const bool taken = real != nullptr && env.scan.select(real);
-    ::free(real);
-    if (!taken) return std::make_pair(std::vector<ScanResult>(), int64_t{0});
+  if (!SelectedNamedFile(path, env.scan)) {
+    return std::make_pair(std::vector<ScanResult>(), int64_t{0});
   }
   Result<ScanResult> result = processFileWithAPI(path, client, verbose, debug, jsonOutput, env);
   if (!result) return Fail(result.error());
