@@ -46,6 +46,32 @@ inline ProgramOutput RunProgram(const ProgramRun& run) {
   if (run.pseudo_terminal && ::openpty(&pty_master, &pty_slave, nullptr, nullptr, nullptr) != 0) {
     return result;
   }
+  // Everything the child needs is built before the fork: a test that runs a server on
+  // threads of its own forks a process in which another thread may hold the allocator's
+  // lock, so the child must not allocate (setenv does) between fork and exec.
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e != nullptr; e++) {
+    const std::string entry = *e;
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [k, v] : run.env) {
+    if (v == kUnset) {
+      vars.erase(k);
+    } else {
+      vars[k] = v;
+    }
+  }
+  std::vector<std::string> env_entries;
+  for (const auto& [k, v] : vars) env_entries.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& entry : env_entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(run.program.c_str()));
+  for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in_pipe[0], 0);
@@ -61,19 +87,8 @@ inline ProgramOutput RunProgram(const ProgramRun& run) {
                    pty_master, pty_slave}) {
       if (fd > 2) ::close(fd);
     }
-    for (const auto& [k, v] : run.env) {
-      if (v == kUnset) {
-        ::unsetenv(k.c_str());
-      } else {
-        ::setenv(k.c_str(), v.c_str(), 1);
-      }
-    }
     if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(run.program.c_str()));
-    for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(run.program.c_str(), argv.data());
+    ::execve(run.program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
