@@ -106,10 +106,25 @@ void Cache(const Setup& s, const std::string& name, const std::string& corpus,
   for (int ms : delays) {
     const std::string cache = s.home + "/cache";
     fs::remove_all(cache);
-    const Measured first = Scan(s, corpus, Delay(ms), {"--cache", cache});
-    const Measured second = Scan(s, corpus, Delay(ms), {"--cache", cache});
-    std::printf("  %4d ms %10lld %10.2f %10lld %10.2f %12.2f\n", ms, first.sent.count,
-                first.run.wall, second.sent.count, second.run.wall, second.run.wall / first.run.wall);
+    // Both scans against one service: the cache is kept per service address, and a
+    // service started anew would have another port.
+    const std::string log = s.home + "/service.log";
+    LocalService service(s.service, Delay(ms), log);
+    if (service.url().empty()) {
+      std::fprintf(stderr, "remote_service_bench: the service did not start\n");
+      return;
+    }
+    const std::vector<std::string> args = {"scan", "--json", "--cache", cache, corpus};
+    const ClientRun first = RunClient(s.kavelo, args, s.home, service.url());
+    const Submissions after_first = ReadSubmissions(log);
+    const ClientRun second = RunClient(s.kavelo, args, s.home, service.url());
+    const Submissions after_second = ReadSubmissions(log);
+    if (first.status != 0 || second.status != 0) {
+      std::printf("  (exit status %d, %d)\n", first.status, second.status);
+    }
+    std::printf("  %4d ms %10lld %10.2f %10lld %10.2f %12.2f\n", ms, after_first.count,
+                first.wall, after_second.count - after_first.count, second.wall,
+                second.wall / first.wall);
   }
 }
 
