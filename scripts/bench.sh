@@ -116,7 +116,11 @@ find "$tsx_dir/package/src" -name '*.tsx' -type f | take_files tsx
 # ---- the client end to end: the real program against a loopback service that discards
 # bodies, one directory per language (hard links to the lists' files), the mixed tree,
 # and one large file.
-scan_root=$work/scan
+# The trees the program scans are copied outside this work tree: a directory scan takes
+# git's view, in which build/ is ignored, so a tree below it would be skipped whole.
+outside=$(mktemp -d "${TMPDIR:-/tmp}/kavelo-bench.XXXXXX")
+trap 'rm -rf "$outside"' EXIT
+scan_root=$outside/scan
 for language in python javascript typescript tsx go java; do
   dir=$scan_root/$language
   rm -rf "$dir" && mkdir -p "$dir"
@@ -137,6 +141,8 @@ if [ ! -d "$tree" ]; then
   } | tar -cf - -T - 2>/dev/null | tar -xf - -C "$tree.tmp"
   mv "$tree.tmp" "$tree"
 fi
+cp -a "$tree" "$outside/tree"
+tree=$outside/tree
 
 # One Python file of about 20 MiB, made of the standard library's modules end to end.
 mkdir -p "$work/large"
@@ -183,7 +189,7 @@ echo
 # The scan a user waits for: the real program against the real local service with its
 # default flags, over a directory of BENCH_E2E_MB MiB (default 2) from each language's
 # list above (the one large JavaScript file has a figure of its own).
-e2e=$work/e2e
+e2e=$outside/e2e
 e2e_cap=$(( ${BENCH_E2E_MB:-2} * 1024 * 1024 ))
 rm -rf "$e2e" && mkdir -p "$e2e"
 for language in python typescript go java; do
@@ -203,7 +209,7 @@ echo
 # Against a distant service: the local service with an answer delay, on a project of 252
 # files (the Python list's first), a tree of 1,000 and one of 4,000 (Python, Go and Java
 # sources in turn).
-remote=$work/remote
+remote=$outside/remote
 rm -rf "$remote" && mkdir -p "$remote"
 copy_first() {
   local count=$1 dir=$2
