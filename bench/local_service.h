@@ -17,38 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/started_service.h"
+
 namespace kavelo::bench {
 
-// The service on a free port, its log going to `log_path`; url is empty when it did not
-// start. Stopped (SIGTERM) with the object.
+// The service on a free port (StartService), its log going to `log_path`; url is empty
+// when it did not start. Stopped (SIGTERM) with the object.
 class LocalService {
  public:
   LocalService(const std::string& program, const std::vector<std::string>& flags,
                const std::string& log_path) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      int log_fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(log_fd, 2);
-      std::vector<std::string> args = {program, "--port", "0"};
-      args.insert(args.end(), flags.begin(), flags.end());
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(out[0]);
-    const std::string prefix = "listening on ";
-    if (line.rfind(prefix, 0) == 0) url_ = line.substr(prefix.size());
+    StartedService started = StartService(program, flags, log_path);
+    pid_ = started.pid;
+    url_ = std::move(started.url);
   }
   ~LocalService() {
     if (pid_ > 0) {
