@@ -137,7 +137,9 @@ if [ ! -d "$tree" ]; then
   {
     find "$python_dir" -name '*.py' -type f
     find "$work/java" -name '*.java' -type f
-    find "$go_src" -name '*.go' -not -path '*/testdata/*' -type f | LC_ALL=C sort | sed -n '1,2000p'
+    # A directory scan skips vendor folders, which the floor would still parse.
+    find "$go_src" -name '*.go' -not -path '*/testdata/*' -not -path '*/vendor/*' -type f |
+      LC_ALL=C sort | sed -n '1,2000p'
   } | tar -cf - -T - 2>/dev/null | tar -xf - -C "$tree.tmp"
   mv "$tree.tmp" "$tree"
 fi
