@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include "base/files.h"
@@ -83,6 +85,23 @@ TEST(ChangeSetTest, RefusesWhatIsNoWorkTreeOrNoRevision) {
   Result<ChangeSet> unrelated = ChangesSince(repo.path(), "main");
   ASSERT_FALSE(unrelated.has_value());
   EXPECT_EQ(unrelated.error().message, "main and HEAD have no merge base");
+}
+
+// A hook named by the repository's config is never run by the queries.
+TEST(ChangeSetTest, RunsNoHookTheRepositoryNames) {
+  TempDir repo;
+  GitStep(repo.path(), {"init", "-q"});
+  repo.Write("a.py", "a = 1\n");
+  GitStep(repo.path(), {"add", "-A"});
+  GitStep(repo.path(), {"commit", "-qm", "base"});
+  repo.Write("hook.sh", "#!/bin/sh\ntouch \"$(dirname \"$0\")/hook-ran\"\n");
+  ASSERT_EQ(::chmod(repo.Join("hook.sh").c_str(), 0755), 0);
+  GitStep(repo.path(), {"config", "core.fsmonitor", repo.Join("hook.sh")});
+  repo.Write("a.py", "a = 2\n");
+  Result<ChangeSet> changes = ChangesSince(repo.path(), "HEAD");
+  ASSERT_TRUE(changes.has_value()) << changes.error().message;
+  struct stat st;
+  EXPECT_NE(::stat(repo.Join("hook-ran").c_str(), &st), 0) << "the fsmonitor hook ran";
 }
 
 }  // namespace

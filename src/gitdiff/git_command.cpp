@@ -58,7 +58,9 @@ Result<GitOutput> RunGit(const std::string& dir, const std::vector<std::string>&
   ::posix_spawn_file_actions_adddup2(actions.get(), out_fd >= 0 ? out_fd : out_write.get(), 1);
   ::posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), 2);
 
-  std::vector<std::string> argv_text = {"git", "-C", dir};
+  // A repository's own config may name an fsmonitor hook, which git would run for the
+  // diff and status queries here: a scan never runs what the scanned tree brought along.
+  std::vector<std::string> argv_text = {"git", "-C", dir, "-c", "core.fsmonitor=false"};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
