@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "service/code_lines.h"
 #include "service/node_types.h"
 
 namespace kavelo::service {
@@ -143,6 +144,25 @@ bool OpensLevel(const NodeTree& tree, uint32_t i) {
   return true;
 }
 
+bool IsShortCircuitToken(std::string_view type) { return type == "&&" || type == "||" || type == "and" || type == "or"; }
+
+// Whether a short-circuit operator continues the chain of the operation around its own:
+// a and b and c parses as (a and b) and c, and the inner `and` adds no new kind of
+// path. A chain of one operator is one compound condition, read as "all of these" or
+// "any of these"; mixing operators (a and b or c) or parenthesising a different one
+// starts another.
+bool ContinuesChain(const NodeTree& tree, uint32_t token) {
+  uint32_t operation = tree.at(token).parent;
+  if (operation == Node::kNoParent) return false;
+  uint32_t up = tree.at(operation).parent;
+  while (up != Node::kNoParent && tree.at(up).type == "parenthesized_expression") up = tree.at(up).parent;
+  if (up == Node::kNoParent) return false;
+  for (uint32_t c = tree.FirstChild(up); c != tree.End(up); c = tree.Next(c)) {
+    if (tree.at(c).type == tree.at(token).type) return true;
+  }
+  return false;
+}
+
 // A switch on one value is one decision however many cases it has: its cases compare
 // that value with constants and read as a table. The cases of a switch without a
 // subject are conditions of their own, each a decision like an if. Java writes
@@ -152,6 +172,7 @@ bool CountsAsDecision(const NodeTree& tree, uint32_t i) {
   if (IsSwitchType(n.type)) return SwitchSubject(tree, i) != kNone;
   if (!IsDecisionType(n.type)) return false;
   if (n.type == "if_statement" && IsTestCheck(tree, i)) return false;
+  if (IsShortCircuitToken(n.type)) return !ContinuesChain(tree, i);
   if (IsCaseType(n.type)) {
     uint32_t sw = SwitchOf(tree, i);
     if (sw != kNone && SwitchSubject(tree, sw) != kNone) return false;
@@ -231,35 +252,6 @@ int64_t CountParameters(const NodeTree& tree, uint32_t fn) {
     }
   }
   return count;
-}
-
-// A statement that is only a string: a docstring, or text left in the code as a
-// comment ('use strict' too, a directive rather than logic).
-bool IsStringStatement(const NodeTree& tree, uint32_t i) {
-  if (tree.at(i).type != "expression_statement") return false;
-  bool string = false;
-  for (uint32_t c = tree.FirstChild(i); c != tree.End(i); c = tree.Next(c)) {
-    std::string_view type = tree.at(c).type;
-    if (type == ";") continue;
-    if (string || (type != "string" && type != "concatenated_string")) return false;
-    string = true;
-  }
-  return string;
-}
-
-// An entry of a literal table written on one line of its own table's many (a test
-// case, a row of coefficients, a key and its value), or the comma or bracket beside
-// one: data, not a step of the code. An entry that calls something or holds a
-// function computes its value, which is a step.
-bool IsTableRow(const NodeTree& tree, uint32_t i) {
-  const Node& n = tree.at(i);
-  if (n.start_line != n.end_line || n.parent == Node::kNoParent) return false;
-  const Node& table = tree.at(n.parent);
-  if (!IsTableType(table.type) || table.start_line == table.end_line) return false;
-  for (uint32_t d = i; d < tree.End(i); d++) {
-    if (IsFunctionType(tree.at(d).type) || IsCallType(tree.at(d).type)) return false;
-  }
-  return true;
 }
 
 // The node that stands for fn in its parent: fn itself or the parentheses around it.
@@ -413,29 +405,7 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) {
   // itself for a function), and the number of levels open at the node.
   std::vector<uint32_t> owner(tree.size(), kNone);
   std::vector<uint32_t> depth(tree.size(), 0);
-  // Lines that hold code, found from the leaves in source order: each leaf adds the
-  // lines it covers that no earlier leaf covered (new_lines, summed up to a node in
-  // lines_before). A function's first leaf is its first token, so the lines of its
-  // subtree are its first leaf's lines plus what the later leaves of the subtree add;
-  // comments never arrive, and string statements and the one-line rows of literal
-  // tables are skipped, so none of them counts.
-  std::vector<int64_t> lines_before(tree.size() + 1, 0);
-  std::vector<uint32_t> first_leaf(tree.size(), kNone);
-  int64_t covered_to = 0;
-  uint32_t skip_to = 0;  // one past the string statement being skipped
-  for (uint32_t i = 0; i < tree.size(); i++) {
-    const Node& n = tree.at(i);
-    int64_t added = 0;
-    if (i >= skip_to && (IsStringStatement(tree, i) || IsTableRow(tree, i))) skip_to = tree.End(i);
-    if (i >= skip_to && tree.End(i) == i + 1) {
-      added = std::max<int64_t>(0, n.end_line - std::max(n.start_line, covered_to + 1) + 1);
-      covered_to = std::max(covered_to, n.end_line);
-      for (uint32_t up = i; up != Node::kNoParent && first_leaf[up] == kNone; up = tree.at(up).parent) {
-        first_leaf[up] = i;
-      }
-    }
-    lines_before[i + 1] = lines_before[i] + added;
-  }
+  CodeLines code_lines(tree);
   for (uint32_t i = 0; i < tree.size(); i++) {
     const Node& n = tree.at(i);
     uint32_t parent = n.parent;
@@ -456,10 +426,7 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) {
       }
       f.line_count = n.end_line - n.start_line + 1;
       f.module_wrapper = f.name_source == NameSource::kNone && IsModuleWrapper(tree, i);
-      if (uint32_t leaf = first_leaf[i]; leaf != kNone) {
-        const Node& first = tree.at(leaf);
-        f.code_lines = first.end_line - first.start_line + 1 + lines_before[tree.End(i)] - lines_before[leaf + 1];
-      }
+      f.code_lines = code_lines.Of(i);
       f.parameters = CountParameters(tree, i);
       owner[i] = static_cast<uint32_t>(functions.size());
       functions.push_back(std::move(f));

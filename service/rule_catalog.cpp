@@ -19,8 +19,9 @@ const std::array<RuleDescription, 12>& Catalog() {
   static const std::array<RuleDescription, 12> catalog = {{
       {"high_complexity", "medium", Above(kComplexityLimit, "paths", "high", kComplexityHighLimit),
        "The cyclomatic complexity of a function: 1 plus each branch, loop, case, handler, conditional "
-       "expression and short-circuit operator of its own body; a switch on one value counts once, "
-       "however many cases it has, and a Go test's check (if got != want { t.Errorf(...) }) not at all.",
+       "expression and short-circuit operator of its own body; a chain of one operator (a and b and c) "
+       "counts once, as does a switch on one value however many cases it has, and a Go test's check "
+       "(if got != want { t.Errorf(...) }) not at all.",
        "Every path is one more case to keep in mind: an AI model reading a function with many of them "
        "misses some and suggests changes that break the paths it missed."},
       {"deep_nesting", "medium", Above(kNestingLimit, "levels", "high", kNestingHighLimit),
@@ -65,8 +66,9 @@ const std::array<RuleDescription, 12>& Catalog() {
       {"magic_number", "low",
        "any unexplained number; more than " + std::to_string(kMagicNumbersListed) + " in a file are one finding",
        "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask or file "
-       "mode, not named by an assignment, keyword, key, field or constant, not an HTTP status where a "
-       "status is expected, a date's field, a seed or a rotation, and not in a file of tests.",
+       "mode, not named by an assignment (also as the fallback after or), keyword, key, field, constant "
+       "or a one-line function that returns it, not an HTTP status where a status is expected, a date's "
+       "field, a seed, a rotation or a count of repeated text, and not in a file of tests.",
        "A bare number carries no meaning of its own: an AI reader cannot tell a timeout from a limit, "
        "and may change the wrong one."},
       {"long_line", "low", "wider than " + std::to_string(kLineColumnsLimit) + " columns",
@@ -74,8 +76,9 @@ const std::array<RuleDescription, 12>& Catalog() {
        "literal table written one entry per line; comments are not sent, so the width is a lower bound.",
        "A long line packs several steps into one: models and diff views cut or wrap it, and edits to "
        "it go astray."},
-      {"long_file", "low", Above(kFileLinesLimit, "lines", "medium", kFileLinesHighLimit),
-       "The lines of a file as an editor shows them.",
+      {"long_file", "low", Above(kFileLinesLimit, "lines of code", "medium", kFileLinesHighLimit),
+       "The lines of a file that hold code, counted as a function's are: blank lines, comments, "
+       "docstrings and the one-line rows of literal tables are not counted.",
        "A long file mixes responsibilities: an AI reader may not fit it in its context at once and "
        "misses how distant parts relate."},
       {"syntax_error", "low", "any unreadable part; no score penalty",

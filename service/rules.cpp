@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "service/code_lines.h"
 #include "service/function_facts.h"
 #include "service/node_types.h"
 #include "service/rule_facts.h"
@@ -123,7 +124,9 @@ void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const F
   if (f.cyclomatic > kComplexityLimit) {
     out->Add("high_complexity", f.cyclomatic > kComplexityHighLimit ? Severity::kHigh : Severity::kMedium, n,
              who + " has cyclomatic complexity " + std::to_string(f.cyclomatic) + " (limit " +
-                 std::to_string(kComplexityLimit) + "; a switch on one value counts once): split it into smaller functions");
+                 std::to_string(kComplexityLimit) +
+                 "; a switch on one value and a chain of one logical operator count once): split it into smaller "
+                 "functions");
   }
   if (f.nesting > kNestingLimit) {
     out->Add("deep_nesting", f.nesting > kNestingHighLimit ? Severity::kHigh : Severity::kMedium, n,
@@ -681,11 +684,65 @@ bool IsPlainFromContext(const NodeTree& tree, double value, uint32_t up, uint32_
     if (c == operand || tree.at(c).type == op) continue;
     const Node& other = tree.at(c);
     if (IsNameType(other.type) && other.has_content && IsConstantName(other.content)) return true;
+    // Text repeated: "-" * 79 draws a rule that wide, plain from the text it repeats.
+    if (op == "*" && (other.type == "string" || other.type == "template_string" ||
+                      other.type == "interpreted_string_literal" || other.type == "raw_string_literal")) {
+      return true;
+    }
     bool comparison = op == "==" || op == "!=" || op == "===" || op == "!==" || op == "<" || op == ">" ||
                       op == "<=" || op == ">=";
     if (status_value && comparison && NamesStatus(tree, c)) return true;
   }
   return false;
+}
+
+// Whether `operand` is the fallback of an `or`, `||` or `??` (max_length or 254): the
+// value taken when the first is missing, which whatever names the first names too.
+bool IsFallback(const NodeTree& tree, uint32_t up, uint32_t operand) {
+  std::string_view type = tree.at(up).type;
+  if (type != "boolean_operator" && type != "binary_expression") return false;
+  if (tree.Next(operand) != tree.End(up)) return false;  // the last operand only
+  for (uint32_t c = tree.FirstChild(up); c != operand; c = tree.Next(c)) {
+    std::string_view t = tree.at(c).type;
+    if (t == "or" || t == "||" || t == "??") return true;
+  }
+  return false;
+}
+
+// Whether the statement is the only one in the body of a function (a docstring aside):
+// def max_name_length(self): return 30. The function's name is the number's name.
+bool IsWholeFunctionBody(const NodeTree& tree, uint32_t statement) {
+  uint32_t body = tree.at(statement).parent;
+  if (body == Node::kNoParent) return false;
+  uint32_t fn = tree.at(body).parent;
+  if (fn != Node::kNoParent && tree.at(body).type == "statement_list") fn = tree.at(fn).parent;  // Go
+  if (fn == Node::kNoParent || !IsFunctionType(tree.at(fn).type)) return false;
+  for (uint32_t c = tree.FirstChild(body); c != tree.End(body); c = tree.Next(c)) {
+    const Node& n = tree.at(c);
+    bool punctuation = std::none_of(n.type.begin(), n.type.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); });
+    bool docstring = n.type == "expression_statement" && tree.FirstChild(c) != tree.End(c) &&
+                     tree.at(tree.FirstChild(c)).type == "string";
+    if (c != statement && !punctuation && !docstring) return false;
+  }
+  return true;
+}
+
+bool IsComparison(std::string_view op) {
+  return op == "==" || op == "!=" || op == "===" || op == "!==" || op == "<" || op == ">" || op == "<=" || op == ">=";
+}
+
+// Whether the number is what a one-statement function returns, alone or compared with
+// one value (def is_postgresql_10(self): return self.pg_version >= 100000): the
+// function's name says what the value or the test means.
+bool IsNamedByFunction(const NodeTree& tree, uint32_t up) {
+  if (IsComparison(OperatorOf(tree, up))) {
+    size_t operands = 0;
+    for (uint32_t c = tree.FirstChild(up); c != tree.End(up); c = tree.Next(c)) operands += !IsComparison(tree.at(c).type);
+    if (operands != 2) return false;
+    up = tree.at(up).parent;
+    if (up == Node::kNoParent) return false;
+  }
+  return tree.at(up).type == "return_statement" && IsWholeFunctionBody(tree, up);
 }
 
 // Whether the numeric literal i is one a reader has to guess the meaning of.
@@ -697,14 +754,19 @@ bool IsMagicNumber(const NodeTree& tree, uint32_t i) {
   if (IsCommonValue(value) || IsOctalMode(n.content)) return false;
   uint32_t operand = i;
   uint32_t up = n.parent;
-  for (int steps = 0; up != Node::kNoParent && steps < 16 && IsPassThrough(tree.at(up).type); steps++) {
+  for (int steps = 0; up != Node::kNoParent && steps < 16 &&
+                     (IsPassThrough(tree.at(up).type) || IsFallback(tree, up, operand));
+       steps++) {
     if (IsLiteralTable(tree.at(up).type)) return false;
     operand = up;
     up = tree.at(up).parent;
   }
   if (up == Node::kNoParent) return true;
   std::string_view type = tree.at(up).type;
-  if (IsNaming(type) || IsSubscript(type) || IsPlainFromContext(tree, value, up, operand)) return false;
+  if (IsNaming(type) || IsSubscript(type) || IsPlainFromContext(tree, value, up, operand) ||
+      IsNamedByFunction(tree, up)) {
+    return false;
+  }
   return !InsideConstant(tree, up);
 }
 
@@ -858,12 +920,14 @@ std::vector<Finding> FindIssues(const ScanInput& input) {
              line, kLineColumnsLimit + 1, line});
   }
 
-  int64_t file_lines = FileLineCount(input);
-  if (file_lines > kFileLinesLimit) {
-    out.Add({"long_file", file_lines > kFileLinesHighLimit ? Severity::kMedium : Severity::kLow,
-             "file is " + std::to_string(file_lines) + " lines long (limit " + std::to_string(kFileLinesLimit) +
-                 "): split it by responsibility",
-             1, 1, file_lines});
+  // A file is measured as its functions are: docstrings, comments and blank lines add
+  // no responsibility to split off. The finding still spans the whole file.
+  int64_t code_lines = tree.empty() ? 0 : CodeLines(tree).Of(0);
+  if (code_lines > kFileLinesLimit) {
+    out.Add({"long_file", code_lines > kFileLinesHighLimit ? Severity::kMedium : Severity::kLow,
+             "file has " + std::to_string(code_lines) + " lines of code (limit " + std::to_string(kFileLinesLimit) +
+                 "; blank lines, comments and docstrings not counted): split it by responsibility",
+             1, 1, FileLineCount(input)});
   }
   return SortAndCap(out.Take());
 }

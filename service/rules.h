@@ -37,7 +37,7 @@ inline constexpr size_t kFormatCodeMethods = 3;
 std::vector<Finding> FindIssues(const ScanInput& input);
 
 // The number of lines of the submitted file as an editor shows them (a final line
-// break does not start another line), as long_file judges it.
+// break does not start another line): the last line a long_file finding spans.
 int64_t FileLineCount(const ScanInput& input);
 
 }  // namespace kavelo::service

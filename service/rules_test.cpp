@@ -208,16 +208,25 @@ TEST(RulesTest, MagicNumbers) {
   });
 }
 
+// A module with one statement on each of its first `code` lines, the rest of its
+// lines holding nothing the map carries (comments, blank lines).
+Json CodeLines(int code, int end_line) {
+  std::vector<Json> statements;
+  for (int line = 1; line <= code; line++) statements.push_back(N("expression_statement", line, 1, line, 10));
+  return Module(std::move(statements), end_line);
+}
+
 TEST(RulesTest, FileShape) {
   Json long_line = Module({N("expression_statement", 3, 1, 3, 131), N("expression_statement", 4, 1, 4, 121)}, 5);
   Json broken = Module({N("ERROR", 2, 1, 4, 3, {N("ERROR", 3, 1, 3, 5)})}, 5);
   Check({
       {"a line past the limit, and one at it", "python", long_line, {{"long_line", "low", 3, 121, 3}}},
-      {"a file at the limit", "python", Module({}, 500), {}, 500},
-      {"a file above the limit", "python", Module({}, 500), {{"long_file", "low", 1, 1, 501}}, 501},
-      {"a file far above the limit", "python", Module({}, 500), {{"long_file", "medium", 1, 1, 1001}}, 1001},
-      {"without metrics the root's end counts, a final line break ending the last line", "python", Module({}, 701),
-       {{"long_file", "low", 1, 1, 700}}},
+      {"500 lines of code in a file of 700 lines", "python", CodeLines(500, 701), {}, 700},
+      {"501 lines of code, the finding spanning the file", "python", CodeLines(501, 601),
+       {{"long_file", "low", 1, 1, 600}}, 600},
+      {"1001 lines of code", "python", CodeLines(1001, 1002), {{"long_file", "medium", 1, 1, 1001}}, 1001},
+      {"without metrics the root's end is the last line, a final line break ending it", "python",
+       CodeLines(501, 701), {{"long_file", "low", 1, 1, 700}}},
       {"nested parse errors are one finding", "python", broken, {{"syntax_error", "low", 2, 1, 4}}},
   });
 }

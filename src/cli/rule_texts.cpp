@@ -11,9 +11,9 @@ namespace {
 constexpr std::array<RuleText, 12> kRuleTexts = {{
     {"high_complexity",
      "The cyclomatic complexity of a function: 1 plus each branch, loop, case, handler, "
-     "conditional expression and short-circuit operator of its own body; a switch on one value "
-     "counts once, however many cases it has, and a Go test's check (if got != want { "
-     "t.Errorf(...) }) not at all.",
+     "conditional expression and short-circuit operator of its own body; a chain of one operator "
+     "(a and b and c) counts once, as does a switch on one value however many cases it has, and a "
+     "Go test's check (if got != want { t.Errorf(...) }) not at all.",
      "Every path is one more case to keep in mind: an AI model reading a function with many of "
      "them misses some and suggests changes that break the paths it missed."},
     {"deep_nesting",
@@ -57,8 +57,9 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
      "what it does."},
     {"magic_number",
      "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask or"
-     " file mode, not named by an assignment, keyword, key, field or constant, not an HTTP "
-     "status where a status is expected, a date's field, a seed or a rotation, and not in a file"
+     " file mode, not named by an assignment (also as the fallback after or), keyword, key, field, "
+     "constant or a one-line function that returns it, not an HTTP status where a status is "
+     "expected, a date's field, a seed, a rotation or a count of repeated text, and not in a file"
      " of tests.",
      "A bare number carries no meaning of its own: an AI reader cannot tell a timeout from a "
      "limit, and may change the wrong one."},
@@ -69,7 +70,8 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
      "A long line packs several steps into one: models and diff views cut or wrap it, and edits to"
      " it go astray."},
     {"long_file",
-     "The lines of a file as an editor shows them.",
+     "The lines of a file that hold code, counted as a function's are: blank lines, comments, "
+     "docstrings and the one-line rows of literal tables are not counted.",
      "A long file mixes responsibilities: an AI reader may not fit it in its context at once and "
      "misses how distant parts relate."},
     {"syntax_error",
