@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,23 @@ Result<RequestBody> BodyCompressor::Compress(BodyView body, const std::string& s
   ZSTD_CCtx* ctx = ctx_.get();
   ZSTD_CCtx_reset(ctx, ZSTD_reset_session_and_parameters);
   ZSTD_CCtx_setParameter(ctx, ZSTD_c_compressionLevel, kLevel);
-  // The size goes into the frame, and lets zstd size its tables to the body.
-  ZSTD_CCtx_setPledgedSrcSize(ctx, body.size);
 
   RequestBody out(spill_dir, memory_limit);
+  // A body in memory whose worst case fits in memory too is compressed in one call, into
+  // room for that worst case: the streaming form below copies the input into zstd's own
+  // window first, which costs a pass over every body. Pages of the room never written
+  // are never touched.
+  const size_t bound = ZSTD_compressBound(body.size);
+  if (body.in_memory() && !ZSTD_isError(bound) && bound <= memory_limit) {
+    std::span<char> room = out.Next(0, bound);
+    const size_t written = ZSTD_compress2(ctx, room.data(), room.size(), body.memory.data(), body.memory.size());
+    if (ZSTD_isError(written)) return Fail(std::string("zstd: ") + ZSTD_getErrorName(written));
+    out.Close(written);
+    if (Status finished = out.Finish(); !finished) return Fail(finished.error());
+    return out;
+  }
+  // The size goes into the frame, and lets zstd size its tables to the body.
+  ZSTD_CCtx_setPledgedSrcSize(ctx, body.size);
   std::span<char> window = out.Next(0, kPieceBytes);
   size_t used = 0;
   // Feeds one piece of input; `last` ends the frame.

@@ -34,14 +34,15 @@ class BodyCodingChoice {
   std::atomic<int> state_{kPlain};
 };
 
-// Writes the zstd form of request bodies at a fast level: a node map is long runs of the
-// same keys and shapes, which the fastest levels already shrink to a tenth or less,
-// while a slower level would cost the client more time than the upload saves.
+// Writes the zstd form of request bodies at the first of zstd's fast (negative) levels:
+// a node map is long runs of the same keys and shapes, which that level still shrinks to
+// about a tenth (level 1: a twelfth) while compressing a third faster; the client's CPU,
+// not the last percent of bytes, is what a scan pays for compression.
 // The context is kept from body to body (it holds a megabyte or so of tables); one per
 // sending thread.
 class BodyCompressor {
  public:
-  static constexpr int kLevel = 1;
+  static constexpr int kLevel = -1;
 
   BodyCompressor();
   BodyCompressor(const BodyCompressor&) = delete;
