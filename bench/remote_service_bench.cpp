@@ -8,6 +8,7 @@
 //                compression; the cache at 100 ms)
 //   TREE_DIR     a tree of about a thousand files (concurrency at 0 and 20 ms)
 //   CACHE_DIR    a tree of a few thousand files (the cache at 0 and 20 ms)
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,15 @@ Measured Scan(const Setup& s, const std::string& corpus, std::vector<std::string
 
 std::vector<std::string> Delay(int ms) { return {"--delay", std::to_string(ms) + "ms"}; }
 
+// The figures a target is judged on come from the median of a few runs: on a machine of
+// two cores one run wanders by a fifth with whatever else runs beside it.
+constexpr int kJudgedRuns = 3;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
 void Concurrency(const Setup& s, const std::string& name, const std::string& corpus,
                  const std::vector<int>& delays) {
   const kavelo::bench::ParseFloor floor =
@@ -72,12 +82,16 @@ void Concurrency(const Setup& s, const std::string& name, const std::string& cor
     std::vector<std::string> flags = Delay(ms);
     flags.insert(flags.end(), {"--encodings", "none"});
     const Measured one = Scan(s, corpus, flags, {"--concurrency", "1"});
-    const Measured four = Scan(s, corpus, flags, {"--concurrency", "4"});
+    std::vector<double> walls;
+    for (int run = 0; run < kJudgedRuns; run++) {
+      walls.push_back(Scan(s, corpus, flags, {"--concurrency", "4"}).run.wall);
+    }
+    const double four = Median(walls);
     // The best a scan of N in flight can do: parse everything, and wait out each answer
     // once per N files.
     const double ideal = floor.parse_cpu + static_cast<double>(floor.files) * ms / 1000.0 / 4;
-    std::printf("  %4d ms %9.2f %9.2f %9.2f %16.2f\n", ms, one.run.wall, four.run.wall,
-                one.run.wall / four.run.wall, four.run.wall / ideal);
+    std::printf("  %4d ms %9.2f %9.2f %9.2f %16.2f\n", ms, one.run.wall, four, one.run.wall / four,
+                four / ideal);
   }
 }
 
@@ -88,12 +102,20 @@ void Compression(const Setup& s, const std::string& corpus, const std::vector<in
   for (int ms : delays) {
     std::vector<std::string> plain_flags = Delay(ms);
     plain_flags.insert(plain_flags.end(), {"--encodings", "none"});
-    const Measured plain = Scan(s, corpus, plain_flags, {});
-    const Measured packed = Scan(s, corpus, Delay(ms), {});
+    // Run in pairs, the ratio taken pair by pair, so that a change in the machine's
+    // speed between runs falls on both sides of it.
+    Measured plain, packed;
+    std::vector<double> cpu_ratios, wall_ratios;
+    for (int run = 0; run < kJudgedRuns; run++) {
+      plain = Scan(s, corpus, plain_flags, {});
+      packed = Scan(s, corpus, Delay(ms), {});
+      cpu_ratios.push_back(packed.run.cpu / plain.run.cpu);
+      wall_ratios.push_back(packed.run.wall / plain.run.wall);
+    }
     std::printf("  %4d ms %12.1f %12.1f %8.3f %9.2f %9.2f %8.2f %9.2f\n", ms,
                 plain.sent.bytes / 1048576.0, packed.sent.bytes / 1048576.0,
                 packed.sent.bytes / plain.sent.bytes, plain.run.cpu, packed.run.cpu,
-                packed.run.cpu / plain.run.cpu, packed.run.wall / plain.run.wall);
+                Median(cpu_ratios), Median(wall_ratios));
   }
 }
 
@@ -144,7 +166,8 @@ int main(int argc, char** argv) {
   const std::string cache_tree = fs::canonical(argv[5]).string();
 
   std::printf("Against a distant service: the local service answering after a delay. Whole-process\n");
-  std::printf("figures of one run each; targets: project at 100 ms N1/N4 >= 3.4; tree at 20 ms\n");
+  std::printf("figures of one run each (N=4 walls and the zstd/none ratios: median of %d);\n", kJudgedRuns);
+  std::printf("targets: project at 100 ms N1/N4 >= 3.4; tree at 20 ms\n");
   std::printf("wall/ideal <= 1.3 (ideal = parse floor + files x delay / 4); zstd bytes <= 0.15 and\n");
   std::printf("CPU <= 1.3; a second scan with the cache sends nothing, second/first <= 0.5.\n");
   Concurrency(s, "project", project, {0, 20, 100});
