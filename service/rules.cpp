@@ -658,6 +658,10 @@ bool FollowsStringArgument(const NodeTree& tree, uint32_t list, uint32_t operand
   return before != kNone && tree.at(before).has_content && tree.at(before).content == "<STRING>";
 }
 
+bool IsComparison(std::string_view op) {
+  return op == "==" || op == "!=" || op == "===" || op == "!==" || op == "<" || op == ">" || op == "<=" || op == ">=";
+}
+
 // Whether the number, standing as `operand` directly under `up`, means what its place
 // says: an HTTP status passed to a status call, compared with a status or a case of a
 // switch on one; a field of a date or time; a seed; the value of a string key passed
@@ -689,9 +693,7 @@ bool IsPlainFromContext(const NodeTree& tree, double value, uint32_t up, uint32_
                       other.type == "interpreted_string_literal" || other.type == "raw_string_literal")) {
       return true;
     }
-    bool comparison = op == "==" || op == "!=" || op == "===" || op == "!==" || op == "<" || op == ">" ||
-                      op == "<=" || op == ">=";
-    if (status_value && comparison && NamesStatus(tree, c)) return true;
+    if (status_value && IsComparison(op) && NamesStatus(tree, c)) return true;
   }
   return false;
 }
@@ -725,10 +727,6 @@ bool IsWholeFunctionBody(const NodeTree& tree, uint32_t statement) {
     if (c != statement && !punctuation && !docstring) return false;
   }
   return true;
-}
-
-bool IsComparison(std::string_view op) {
-  return op == "==" || op == "!=" || op == "===" || op == "!==" || op == "<" || op == ">" || op == "<=" || op == ">=";
 }
 
 // Whether the number is what a one-statement function returns, alone or compared with
