@@ -3,11 +3,13 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/files.h"
 #include "base/scoped_fd.h"
-#include "gitdiff/git_command.h"
+#include "gitview/git_process.h"
 
 namespace kavelo {
 namespace {
@@ -22,8 +24,17 @@ std::string FirstLine(const std::string& text) {
   return line;
 }
 
+// Runs git where a diff-aware scan cannot go on without it, so its absence is an error.
+Result<GitRun> Git(const std::string& dir, const std::vector<std::string>& args, size_t max_out,
+                   int out_fd = -1) {
+  Result<std::optional<GitRun>> run = RunGit(dir, args, max_out, out_fd);
+  if (!run) return Fail(run.error());
+  if (!*run) return Fail("git is not installed");
+  return std::move(**run);
+}
+
 // git's complaint, for an error that git's own failure explains.
-Error GitFailed(const std::string& what, const GitOutput& out) {
+Error GitFailed(const std::string& what, const GitRun& out) {
   std::string said = FirstLine(out.err);
   return Error(what + (said.empty() ? "" : ": " + said));
 }
@@ -45,44 +56,44 @@ std::vector<std::string_view> ZeroFields(std::string_view text) {
 
 Result<ChangeSet> ChangesSince(const std::string& dir, const std::string& ref) {
   ChangeSet changes;
-  Result<GitOutput> top = RunGit(dir, {"rev-parse", "--show-toplevel"}, kMaxNameBytes);
+  Result<GitRun> top = Git(dir, {"rev-parse", "--show-toplevel"}, kMaxNameBytes);
   if (!top) return Fail(top.error());
-  if (top->status != 0 || FirstLine(top->out).empty()) {
+  if (top->exit_status != 0 || FirstLine(top->out).empty()) {
     return Fail("not inside a git work tree: " + dir);
   }
   changes.top = FirstLine(top->out);
 
   // "--end-of-options": a revision that begins with "-" is still a revision.
-  Result<GitOutput> commit = RunGit(
+  Result<GitRun> commit = Git(
       changes.top, {"rev-parse", "--verify", "--quiet", "--end-of-options", ref + "^{commit}"},
       kMaxNameBytes);
   if (!commit) return Fail(commit.error());
-  if (commit->status != 0 || ref.empty()) return Fail("unknown revision: " + ref);
+  if (commit->exit_status != 0 || ref.empty()) return Fail("unknown revision: " + ref);
 
-  Result<GitOutput> base =
-      RunGit(changes.top, {"merge-base", FirstLine(commit->out), "HEAD"}, kMaxNameBytes);
+  Result<GitRun> base =
+      Git(changes.top, {"merge-base", FirstLine(commit->out), "HEAD"}, kMaxNameBytes);
   if (!base) return Fail(base.error());
-  if (base->status == 1) return Fail(ref + " and HEAD have no merge base");
-  if (base->status != 0) return Fail(GitFailed("cannot find the merge base of " + ref + " and HEAD", *base));
+  if (base->exit_status == 1) return Fail(ref + " and HEAD have no merge base");
+  if (base->exit_status != 0) return Fail(GitFailed("cannot find the merge base of " + ref + " and HEAD", *base));
   changes.mergeBase = FirstLine(base->out);
 
   // Against the working tree: committed and uncommitted changes in one list. Renames
   // are split into a deletion (left out) and an addition.
-  Result<GitOutput> diff = RunGit(changes.top,
+  Result<GitRun> diff = Git(changes.top,
                                   {"diff", "--name-status", "-z", "--no-renames", "--no-ext-diff",
                                    "--no-relative", "--diff-filter=d", changes.mergeBase, "--"},
                                   kMaxListBytes);
   if (!diff) return Fail(diff.error());
-  if (diff->status != 0) return Fail(GitFailed("git diff failed", *diff));
+  if (diff->exit_status != 0) return Fail(GitFailed("git diff failed", *diff));
   std::vector<std::string_view> fields = ZeroFields(diff->out);
   for (size_t i = 0; i + 1 < fields.size(); i += 2) {
     changes.files.push_back({std::string(fields[i + 1]), !fields[i].starts_with("A")});
   }
 
-  Result<GitOutput> untracked =
-      RunGit(changes.top, {"ls-files", "--others", "--exclude-standard", "-z"}, kMaxListBytes);
+  Result<GitRun> untracked =
+      Git(changes.top, {"ls-files", "--others", "--exclude-standard", "-z"}, kMaxListBytes);
   if (!untracked) return Fail(untracked.error());
-  if (untracked->status != 0) return Fail(GitFailed("git ls-files failed", *untracked));
+  if (untracked->exit_status != 0) return Fail(GitFailed("git ls-files failed", *untracked));
   for (std::string_view path : ZeroFields(untracked->out)) {
     changes.files.push_back({std::string(path), false});
   }
@@ -96,10 +107,10 @@ Status WriteBaseVersion(const ChangeSet& changes, const std::string& path, const
   }
   ScopedFd fd(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return Fail(SystemErrorText("open", dest, errno));
-  Result<GitOutput> shown =
-      RunGit(changes.top, {"cat-file", "blob", changes.mergeBase + ":" + path}, 0, fd.get());
+  Result<GitRun> shown =
+      Git(changes.top, {"cat-file", "blob", changes.mergeBase + ":" + path}, 0, fd.get());
   if (!shown) return Fail(shown.error());
-  if (shown->status != 0) return Fail(GitFailed("cannot read " + path + " at " + changes.mergeBase, *shown));
+  if (shown->exit_status != 0) return Fail(GitFailed("cannot read " + path + " at " + changes.mergeBase, *shown));
   if (fd.Close() != 0) return Fail(SystemErrorText("close", dest, errno));
   return {};
 }

@@ -80,7 +80,7 @@ Result<Pipe> MakePipe() {
 }  // namespace
 
 Result<std::optional<GitRun>> RunGit(const std::string& dir, const std::vector<std::string>& args,
-                                     size_t max_out_bytes) {
+                                     size_t max_out_bytes, int out_fd) {
   Result<Pipe> out_pipe = MakePipe();
   if (!out_pipe) return Fail(out_pipe.error());
   ScopedFd out_read(out_pipe->read), out_write(out_pipe->write);
@@ -91,7 +91,7 @@ Result<std::optional<GitRun>> RunGit(const std::string& dir, const std::vector<s
   SpawnActions actions;
   if (!actions.ok()) return Fail("posix_spawn_file_actions_init failed");
   ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), 1);
+  ::posix_spawn_file_actions_adddup2(actions.get(), out_fd >= 0 ? out_fd : out_write.get(), 1);
   ::posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), 2);
 
   std::vector<std::string> argv_text = {"git", "-C", dir, "-c", "core.fsmonitor=false"};

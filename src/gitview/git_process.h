@@ -18,7 +18,8 @@ struct GitRun {
 };
 
 // Runs `git` (found on PATH) with `args` in the folder `dir`, standard input empty, and
-// gathers what it writes. Nothing is left behind on any way out: the child is waited
+// gathers what it writes; its standard output goes to `out_fd` instead when that is not
+// negative (a file's contents, which may be of any size). Nothing is left behind on any way out: the child is waited
 // for, and killed first when its output passes `max_out_bytes` ("git wrote more than N
 // bytes"). nullopt when there is no git program to run: the caller goes on without it.
 //
@@ -26,7 +27,7 @@ struct GitRun {
 // (core.fsmonitor names a hook that a repository's own config can set), so that
 // scanning a folder never runs anything that folder brought along.
 Result<std::optional<GitRun>> RunGit(const std::string& dir, const std::vector<std::string>& args,
-                                     size_t max_out_bytes);
+                                     size_t max_out_bytes, int out_fd = -1);
 
 }  // namespace kavelo
 
