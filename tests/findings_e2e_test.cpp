@@ -282,6 +282,30 @@ TEST(FindingsEndToEndTest, DiffAwareScanUploadsOnlyTheChangedFiles) {
   EXPECT_EQ(w.Uploads(), before + 2);
 }
 
+// Changes that touch no source leave nothing to judge, so the score gate passes; a plain
+// scan that finds nothing to scan still fails it.
+TEST(FindingsEndToEndTest, DiffAwareScanOfChangesWithoutSourcePassesTheGates) {
+  Workspace w;
+  ASSERT_TRUE(w.started());
+  const TempDir& d = w.dir();
+  d.Write(".gitignore", ".kavelo/\n");
+  d.Write("src/app.py", kMessy);
+  d.Write("docs/README.md", "one\n");
+  GitStep(d.path(), {"init", "-q"});
+  GitStep(d.path(), {"add", "-A"});
+  GitStep(d.path(), {"commit", "-qm", "base"});
+  d.Write("docs/README.md", "two\n");
+
+  ProgramOutput docs = w.Scan({"--diff-base", "HEAD", "--fail-under", "90", "--fail-on", "low", "src"});
+  EXPECT_EQ(docs.exit_status, 0) << docs.out << docs.err;
+  EXPECT_NE(docs.out.find("Processed 0 files"), std::string::npos) << docs.out;
+  EXPECT_EQ(w.Uploads(), 0);
+
+  ProgramOutput nothing = w.Scan({"--fail-under", "90", "docs"});
+  EXPECT_EQ(nothing.exit_status, 2);
+  EXPECT_EQ(nothing.err, "Error: gate failed: --fail-under 90: no file was scanned, so there is no score\n");
+}
+
 TEST(FindingsEndToEndTest, DiffAwareScanRefusesBeforeUploading) {
   Workspace w;
   ASSERT_TRUE(w.started());

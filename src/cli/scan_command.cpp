@@ -293,6 +293,10 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
       !whole) {
     return whole;
   }
+  // A diff-aware scan whose changes touch no source file has nothing to judge: a change
+  // to the docs alone must not fail a pipeline's score gate. (A scan that found nothing
+  // at all to scan still does: it has not shown the score it was asked for.)
+  if (judging->diff && files == 0) return {};
   return CheckGates(outputs->gates, reported);
 }
 
