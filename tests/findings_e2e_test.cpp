@@ -112,6 +112,13 @@ void ExpectValidSarif(const std::string& path) {
   EXPECT_EQ(checked.out.find(": error "), std::string::npos) << checked.out;
 }
 
+// Makes `dir` a new repository whose one commit holds everything written there so far.
+void CommitTree(const std::string& dir) {
+  GitStep(dir, {"init", "-q"});
+  GitStep(dir, {"add", "-A"});
+  GitStep(dir, {"commit", "-qm", "base"});
+}
+
 constexpr char kMessy[] =
     "def p(a, b, c, d, e, f, g):\n"
     "    return eval(a)\n";
@@ -246,9 +253,7 @@ TEST(FindingsEndToEndTest, DiffAwareScanUploadsOnlyTheChangedFiles) {
   d.Write("src/also_same.py", "def add_numbers(first, second):\n    return first + second\n");
   d.Write("src/removed.py", kMessy);
   d.Write("README.md", "not source\n");
-  GitStep(d.path(), {"init", "-q"});
-  GitStep(d.path(), {"add", "-A"});
-  GitStep(d.path(), {"commit", "-qm", "base"});
+  CommitTree(d.path());
   GitStep(d.path(), {"checkout", "-qb", "topic"});
   d.Write("src/app.py", std::string("# moved down\n") + kMessy + "\ndef run_text(text):\n    return eval(text)\n");
   d.Write("src/added.py", "def add_numbers(first, second):\n    return first + second\n");
@@ -291,9 +296,7 @@ TEST(FindingsEndToEndTest, DiffAwareScanOfChangesWithoutSourcePassesTheGates) {
   d.Write(".gitignore", ".kavelo/\n");
   d.Write("src/app.py", kMessy);
   d.Write("docs/README.md", "one\n");
-  GitStep(d.path(), {"init", "-q"});
-  GitStep(d.path(), {"add", "-A"});
-  GitStep(d.path(), {"commit", "-qm", "base"});
+  CommitTree(d.path());
   d.Write("docs/README.md", "two\n");
 
   ProgramOutput docs = w.Scan({"--diff-base", "HEAD", "--fail-under", "90", "--fail-on", "low", "src"});
