@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing) and fetches the pinned
-# tree-sitter runtime and grammars into build/_deps, checking each tarball's sha512
-# integrity first.
+# tree-sitter runtime and grammars, the tools and the node packages into build/_deps,
+# checking each tarball's sha512 integrity first.
 # A second run installs and fetches nothing.
 set -euo pipefail
 
@@ -9,13 +9,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/build/_deps"
 
 # python3, chromium and chromium-driver: the tests open the HTML report in a real
-# headless browser over WebDriver.
+# headless browser over WebDriver. unicode-data: the token counter's character classes
+# are generated from its general categories at build time.
 packages=(libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libzstd-dev zlib1g-dev libssl-dev
           libgtest-dev cmake g++ make pkg-config
           clang-16 libclang-rt-16-dev
           dpkg-dev file binutils
           git libtomlplusplus-dev
-          python3 chromium chromium-driver)
+          python3 chromium chromium-driver
+          unicode-data)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
@@ -44,13 +46,16 @@ integrity_of() {
   node -e 'const c=require("crypto"),f=require("fs");process.stdout.write("sha512-"+c.createHash("sha512").update(f.readFileSync(process.argv[1])).digest("base64"))' "$1"
 }
 
-mkdir -p "$deps/tarballs" "$deps/grammars" "$deps/tools"
+mkdir -p "$deps/tarballs" "$deps/grammars" "$deps/tools" "$deps/node_modules"
 for entry in "${pinned[@]}"; do
   read -r kind name version want <<<"$entry"
   if [ "$kind" = tool ]; then
     # The tools are x86-64 Linux builds; elsewhere the tests that need them skip.
     [ "$(uname -s)-$(uname -m)" = Linux-x86_64 ] || continue
     dest="$deps/tools/${name##*/}"
+  elif [ "$kind" = node ]; then
+    # Laid out as npm would install them, so that node resolves one from another.
+    dest="$deps/node_modules/$name"
   else
     dest="$deps/grammars/$name"
   fi
@@ -75,7 +80,7 @@ for entry in "${pinned[@]}"; do
   fi
   rm -rf "$dest" "$dest.tmp"
   mkdir -p "$dest.tmp"
-  if [ "$kind" = tool ]; then
+  if [ "$kind" = tool ] || [ "$kind" = node ]; then
     tar -xzf "$tarball" -C "$dest.tmp" --strip-components=1
     # npm's tarball does not keep the executable bit of the program.
     chmod +x "$dest.tmp"/Sarif.Multitool 2>/dev/null || true
