@@ -14,7 +14,7 @@ std::string Above(int64_t limit, const char* unit, const char* higher, int64_t h
 }
 
 // The client's SARIF log repeats `measures` and `why` word for word
-// (src/cli/rule_texts.cpp); the end-to-end tests compare the two.
+// (src/output/rule_texts.cpp); the end-to-end tests compare the two.
 const std::array<RuleDescription, 12>& Catalog() {
   static const std::array<RuleDescription, 12> catalog = {{
       {"high_complexity", "medium", Above(kComplexityLimit, "paths", "high", kComplexityHighLimit),

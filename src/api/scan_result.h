@@ -34,6 +34,13 @@ struct ScanResult {
   std::vector<MarkedComment> Directives = {};
 };
 
+// A file a scan took and got no result for, and why (the service's error, or the
+// scan's own reason for not sending it).
+struct FailedFile {
+  std::string path;
+  std::string cause;
+};
+
 }  // namespace kavelo
 
 #endif  // KAVELO_API_SCAN_RESULT_H_

@@ -14,6 +14,16 @@
 
 namespace kavelo {
 
+Result<std::string> CurrentDirectory() {
+  std::string buf(4096, '\0');
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return Fail(SystemErrorText("getcwd", ".", errno));
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(buf.find('\0'));
+  return buf;
+}
+
 std::string SystemErrorText(std::string_view op, std::string_view path, int err) {
   return std::string(op) + " " + std::string(path) + ": " + std::strerror(err);
 }

@@ -33,6 +33,9 @@ Status ReadChunks(int fd, const std::string& path,
 // Creates dir and its missing ancestors with the given mode (before umask).
 Status MakeDirectories(const std::string& dir, mode_t mode);
 
+// The current folder, absolute. Error: "getcwd .: WHY".
+Result<std::string> CurrentDirectory();
+
 // "op PATH: strerror(errno)".
 std::string SystemErrorText(std::string_view op, std::string_view path, int err);
 

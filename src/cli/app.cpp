@@ -2,6 +2,7 @@
 
 #include "cli/console.h"
 #include "cli/init_command.h"
+#include "cli/result_outputs.h"
 #include "cli/resume_command.h"
 #include "cli/scan_command.h"
 #include "cli/status_command.h"
@@ -12,7 +13,7 @@ namespace {
 
 // scan and resume each own an identical set of flags; scan adds --dry-run.
 std::vector<FlagSpec> ResultFlags() {
-  return {
+  std::vector<FlagSpec> flags = {
       {"json", true, "Output results in JSON format", ""},
       {"verbose", true, "Enable verbose output with detailed HTTP communication", ""},
       {"debug", true, "Enable debug output showing file filtering decisions", ""},
@@ -20,11 +21,11 @@ std::vector<FlagSpec> ResultFlags() {
       {"fail-on", false,
        "Exit with status 2 when a finding is at or above this severity (low, medium, high)", ""},
       {"fail-under", false, "Exit with status 2 when the overall score is below this (0-100)", ""},
-      {"output", false, "Also write the JSON results document to this file", ""},
-      {"sarif", false, "Also write the findings to this file as a SARIF 2.1.0 log", ""},
-      {"html", false, "Also write a self-contained HTML report to this file", ""},
-      {"no-progress", true, "Draw no progress line (for CI logs)", ""},
   };
+  // One flag for each file the results can be written to.
+  for (FlagSpec& flag : ResultFileFlags()) flags.push_back(std::move(flag));
+  flags.push_back({"no-progress", true, "Draw no progress line (for CI logs)", ""});
+  return flags;
 }
 
 std::vector<FlagSpec> ScanFlags() {

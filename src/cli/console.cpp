@@ -20,19 +20,13 @@ bool styled_output = false;
 
 void SetStyledOutput(bool styled) { styled_output = styled; }
 
+TextStyle ConsoleStyle() { return TextStyle{styled_output}; }
+
 std::string colorize(std::string_view text, std::string_view color) {
-  if (!styled_output) return std::string(text);
-  std::string out;
-  out.reserve(color.size() + text.size() + 4);
-  out.append(color).append(text).append(style::kReset);
-  return out;
+  return ConsoleStyle()(text, color);
 }
 
-std::string SeparatorLine() {
-  std::string rule;
-  for (int i = 0; i < 41; i++) rule += "\u2500";
-  return colorize(rule, style::kDim) + "\n";
-}
+std::string SeparatorLine() { return ConsoleStyle().Rule(); }
 
 void Print(std::string_view text) {
   errno = 0;

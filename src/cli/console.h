@@ -5,29 +5,16 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "output/text_style.h"
 
 namespace kavelo {
-
-// ANSI styles. Compound styles are a colour followed by bold.
-namespace style {
-inline constexpr char kReset[] = "\033[0m";
-inline constexpr char kBold[] = "\033[1m";
-inline constexpr char kDim[] = "\033[2m";
-inline constexpr char kRed[] = "\033[31m";
-inline constexpr char kGreen[] = "\033[32m";
-inline constexpr char kYellow[] = "\033[33m";
-inline constexpr char kBlue[] = "\033[34m";
-inline constexpr char kCyan[] = "\033[36m";
-inline constexpr char kWhite[] = "\033[37m";
-inline constexpr char kCyanBold[] = "\033[36m\033[1m";
-inline constexpr char kGreenBold[] = "\033[32m\033[1m";
-inline constexpr char kYellowBold[] = "\033[33m\033[1m";
-inline constexpr char kWhiteBold[] = "\033[37m\033[1m";
-}  // namespace style
 
 // Whether colorize writes styles, decided once by the shell for the whole run (see
 // Environment::styled_output). Until then every text stays plain.
 void SetStyledOutput(bool styled);
+
+// The style the console writes in, for the writers of results.
+TextStyle ConsoleStyle();
 
 // style + text + reset when styled output is on, else text alone.
 std::string colorize(std::string_view text, std::string_view color);

@@ -7,7 +7,6 @@
 #include "base/files.h"
 #include "cli/console.h"
 #include "cli/directory_scan.h"
-#include "cli/result_outputs.h"
 #include "cli/scan_run.h"
 #include "findings/fingerprints.h"
 

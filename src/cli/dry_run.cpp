@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "ast/analysis_scratch.h"
-#include "base/terminal_text.h"
 #include "cli/console.h"
 #include "cli/directory_scan.h"
 #include "cli/source_file.h"
 #include "cli/submission.h"
+#include "output/dry_run_listing.h"
 
 namespace kavelo {
 namespace {
@@ -29,8 +29,7 @@ Status ListUpload(FileData& file, AnalysisScratch& scratch, const std::string& s
   std::string().swap(file.Source);
   if (!submission) return Fail("failed to parse " + file.Path + ": " + submission.error().message);
   const uint64_t size = submission->body.View().size;
-  Print("📁 " + VisibleText(file.Path) + " " + colorize("(" + file.Language + ")", style::kDim) + " " +
-        std::to_string(size) + " bytes\n");
+  Print(DryRunLine(file.Path, file.Language, size, ConsoleStyle()));
   totals.files++;
   totals.bytes += size;
   return {};
@@ -41,9 +40,7 @@ Status ListUpload(FileData& file, AnalysisScratch& scratch, const std::string& s
 Status DryRun(const std::vector<std::string>& paths, bool verbose, bool debug,
               const Environment& env) {
   const ScanSettings& settings = env.scan;
-  Print(colorize("🔍 Kavelo CLI", style::kCyanBold) + " " +
-        colorize("Dry run: nothing is sent", style::kBlue) + "\n");
-  Print(SeparatorLine());
+  Print(DryRunHeading(ConsoleStyle()));
   Totals totals;
   AnalysisScratch scratch;
   for (const std::string& path : paths) {
@@ -69,9 +66,7 @@ Status DryRun(const std::vector<std::string>& paths, bool verbose, bool debug,
     }();
     if (!done) return Fail("failed to process " + path + ": " + done.error().message);
   }
-  Print(SeparatorLine());
-  Print("📊 " + colorize("Would upload:", style::kBold) + " " + std::to_string(totals.files) +
-        " files, " + std::to_string(totals.bytes) + " bytes to " + env.api_url + "\n");
+  Print(DryRunTotals(totals.files, totals.bytes, env.api_url, ConsoleStyle()));
   return {};
 }
 

@@ -1,6 +1,6 @@
 #include "cli/findings_inputs.h"
 
-#include "cli/result_outputs.h"
+#include "base/files.h"
 
 namespace kavelo {
 

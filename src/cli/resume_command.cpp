@@ -8,6 +8,7 @@
 #include "cli/notices.h"
 #include "cli/timeout_flag.h"
 #include "cli/result_outputs.h"
+#include "cli/version_command.h"
 #include "state/state_manager.h"
 
 namespace kavelo {
@@ -92,10 +93,15 @@ Status resumeCommand(const CommandContext& ctx, const Environment& env) {
   if (Status written = CheckOutput(); !written) return written;
   (void)store->UpdateScanStatus(scanID, kScanCompleted);
   (void)store->CleanupScanState(scanID);
-  ReportFacts run;
-  run.time = FormatRfc3339(env.now());
-  run.files_queued = 1;
-  if (Status files = WriteResultFiles(*outputs, results, {}, std::move(run)); !files) return files;
+  const std::vector<FailedFile> none;
+  const ResultSet set{.results = results,
+                      .reported = results,
+                      .judgement = nullptr,
+                      .failed = none,
+                      .version = ProgramVersion(),
+                      .time = FormatRfc3339(env.now()),
+                      .files_queued = 1};
+  if (Status files = WriteResultFiles(outputs->files, set); !files) return files;
   return CheckGates(outputs->gates, results);
 }
 

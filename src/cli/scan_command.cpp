@@ -29,8 +29,9 @@
 #include "cli/project_settings.h"
 #include "cli/timeout_flag.h"
 #include "cli/result_outputs.h"
-#include "cli/summary.h"
+#include "cli/version_command.h"
 #include "findings/disabled_rules.h"
+#include "output/summary.h"
 
 namespace kavelo {
 namespace {
@@ -254,7 +255,7 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   DropDisabledFindings(results, env.scan.disabled_rules);
 
   Result<FindingsJudgement> judgement = JudgeScanFindings(
-      *judging, results, client, verbose, json, run_env, outputs->sarifFile.has_value());
+      *judging, results, client, verbose, json, run_env, NeedFingerprints(outputs->files));
   if (!judgement) return Fail(judgement.error());
   // Suppressed findings, and with a baseline the unchanged ones, are not reported.
   const std::vector<ScanResult> reported = ReportedResults(results, *judgement);
@@ -273,7 +274,7 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
       Print("📊 Cache: " + std::to_string((*cache)->hits()) + " hits, " +
             std::to_string((*cache)->misses()) + " misses\n");
     }
-    displaySummary(reported, judgement->baseline.has_value());
+    Print(SummaryText(reported, judgement->baseline.has_value(), ConsoleStyle()));
     Print(JudgementLines(*judgement, verbose));
     // A lost summary is an error before any verdict of the gates.
     if (Status written = CheckOutput(); !written) return written;
@@ -281,13 +282,14 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   // When nothing got through, no file is written: an empty SARIF log would tell a
   // dashboard that every earlier finding was fixed.
   if (Status scanned = ReportNothingScanned(failures, files); !scanned) return scanned;
-  ReportFacts facts;
-  facts.time = FormatRfc3339(env.now());
-  facts.files_queued = files;
-  if (Status written = WriteResultFiles(*outputs, results, failures.files(), std::move(facts), &*judgement);
-      !written) {
-    return written;
-  }
+  const ResultSet set{.results = results,
+                      .reported = reported,
+                      .judgement = &*judgement,
+                      .failed = failures.files(),
+                      .version = ProgramVersion(),
+                      .time = FormatRfc3339(env.now()),
+                      .files_queued = files};
+  if (Status written = WriteResultFiles(outputs->files, set); !written) return written;
   if (Status whole = ReportPartialResult(failures, files, outputs->gates,
                                          ctx.Bool("allow-partial"));
       !whole) {

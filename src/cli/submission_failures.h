@@ -6,15 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "api/scan_result.h"
 #include "base/error.h"
 
 namespace kavelo {
-
-// One queued file that yielded no result, and why.
-struct FailedFile {
-  std::string path;
-  std::string cause;
-};
 
 // The submissions of a scan that the service did not answer with a result. A directory
 // scan skips such files and goes on, unless going on cannot help: then `stop` says why

@@ -1,4 +1,4 @@
-#include "cli/sarif_log.h"
+#include "output/sarif_log.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

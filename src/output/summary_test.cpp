@@ -1,53 +1,17 @@
-#include "cli/summary.h"
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include "output/summary.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "cli/console.h"
-
 namespace kavelo {
 namespace {
 
-// Runs fn with standard output sent to fd, then puts standard output back.
-void WithStdoutOn(int fd, const std::function<void()>& fn) {
-  std::fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  ASSERT_GE(saved, 0);
-  ASSERT_GE(dup2(fd, STDOUT_FILENO), 0);
-  fn();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-}
-
-// What fn prints when standard output is a plain file.
-std::string CapturePlain(const std::function<void()>& fn) {
-  char path[] = "/tmp/kavelo-summary-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  unlink(path);
-  WithStdoutOn(fd, fn);
-  std::string out;
-  lseek(fd, 0, SEEK_SET);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return out;
-}
-
 std::string Summary(const std::vector<ScanResult>& results) {
-  return CapturePlain([&] { displaySummary(results); });
+  return SummaryText(results, false, TextStyle{});
 }
 
 Finding F(std::string severity, std::string message, int64_t line) {
@@ -193,12 +157,9 @@ TEST(SummaryTest, MessagesShowControlCharactersAsEscapes) {
 // Styles are on when the shell found a terminal (decided once per run; the program's
 // tests cover the decision).
 TEST(SummaryTest, StyledWhenStylesAreOn) {
-  SetStyledOutput(true);
-  std::string out = CapturePlain([] {
-    displaySummary({R(59, {F("medium", "msg", 4)}, "x.py")});
-    displaySummary({R(100, {})});
-  });
-  SetStyledOutput(false);
+  const TextStyle styled{true};
+  std::string out = SummaryText({R(59, {F("medium", "msg", 4)}, "x.py")}, false, styled) +
+                    SummaryText({R(100, {})}, false, styled);
   std::string rule = "\033[2m" + Rule().substr(0, Rule().size() - 1) + "\033[0m\n";
   EXPECT_EQ(out, rule +
                      "\U0001F4C8 \033[1mOverall AI-Readiness Score:\033[0m \033[31m\033[1m59/100\033[0m\n"

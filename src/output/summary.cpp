@@ -1,10 +1,9 @@
-#include "cli/summary.h"
+#include "output/summary.h"
 
 #include <map>
 #include <string>
 
 #include "base/terminal_text.h"
-#include "cli/console.h"
 
 namespace kavelo {
 namespace {
@@ -28,20 +27,20 @@ std::string shortenPath(const std::string& path) {
   return ".../" + path.substr(before + 1);
 }
 
-void printGroup(std::string_view severity, int64_t count, const std::vector<FlatFinding>& all) {
-  Print("\n\U0001F50D " + colorize(severity, style::kWhiteBold) + " Issues (" +
-        std::to_string(count) + "):\n");
+void writeGroup(std::string& out, std::string_view severity, int64_t count,
+                const std::vector<FlatFinding>& all, TextStyle paint) {
+  out += "\n\U0001F50D " + paint(severity, style::kWhiteBold) + " Issues (" +
+         std::to_string(count) + "):\n";
   size_t taken = 0;
   for (const FlatFinding& f : all) {
     if (f.finding->Severity != severity) continue;
     if (++taken > kMaxShownPerSeverity) {
-      Print("   ... and " + std::to_string(count - static_cast<int64_t>(kMaxShownPerSeverity)) +
-            " more " + std::string(severity) + " issues\n");
+      out += "   ... and " + std::to_string(count - static_cast<int64_t>(kMaxShownPerSeverity)) +
+             " more " + std::string(severity) + " issues\n";
       return;
     }
     std::string location = VisibleText(shortenPath(*f.filePath)) + ":" + std::to_string(f.finding->Line);
-    Print("   \u2022 " + colorize(location, style::kDim) + " " + VisibleText(f.finding->Message) +
-          "\n");
+    out += "   \u2022 " + paint(location, style::kDim) + " " + VisibleText(f.finding->Message) + "\n";
   }
 }
 
@@ -62,11 +61,8 @@ std::optional<int64_t> OverallScore(const std::vector<ScanResult>& results) {
   return static_cast<int64_t>(scoreTotal / static_cast<__int128>(results.size()));
 }
 
-void displaySummary(const std::vector<ScanResult>& results, bool newOnly) {
-  if (results.empty()) {
-    Print(colorize("No files were scanned.", style::kYellow) + "\n");
-    return;
-  }
+std::string SummaryText(const std::vector<ScanResult>& results, bool newOnly, TextStyle paint) {
+  if (results.empty()) return paint("No files were scanned.", style::kYellow) + "\n";
   int64_t issueTotal = 0;
   std::map<std::string, int64_t> countBySeverity;
   std::vector<FlatFinding> all;
@@ -80,26 +76,25 @@ void displaySummary(const std::vector<ScanResult>& results, bool newOnly) {
   }
   const int64_t average = *OverallScore(results);
 
-  Print(SeparatorLine());
+  std::string out = paint.Rule();
   std::string scoreColor = std::string(getScoreColor(average)) + style::kBold;
-  Print("\U0001F4C8 " + colorize("Overall AI-Readiness Score:", style::kBold) + " " +
-        colorize(std::to_string(average) + "/100", scoreColor) + "\n");
+  out += "\U0001F4C8 " + paint("Overall AI-Readiness Score:", style::kBold) + " " +
+         paint(std::to_string(average) + "/100", scoreColor) + "\n";
   if (issueTotal == 0 && newOnly) {
-    Print("\u2705 " + colorize("No new issues found", style::kGreenBold) + "\n");
-    return;
+    return out + "\u2705 " + paint("No new issues found", style::kGreenBold) + "\n";
   }
   if (issueTotal == 0) {
-    Print("\u2705 " + colorize("No issues found - your code is AI-ready!", style::kGreenBold) +
-          "\n");
-    return;
+    return out + "\u2705 " + paint("No issues found - your code is AI-ready!", style::kGreenBold) +
+           "\n";
   }
-  Print("\U0001F4CB " + colorize("Issues Found:", style::kBold) + " " +
-        colorize(std::to_string(issueTotal), style::kYellowBold) + "\n");
+  out += "\U0001F4CB " + paint("Issues Found:", style::kBold) + " " +
+         paint(std::to_string(issueTotal), style::kYellowBold) + "\n";
   for (std::string_view severity : {"high", "medium", "low"}) {
     auto it = countBySeverity.find(std::string(severity));
     if (it == countBySeverity.end() || it->second == 0) continue;
-    printGroup(severity, it->second, all);
+    writeGroup(out, severity, it->second, all, paint);
   }
+  return out;
 }
 
 }  // namespace kavelo

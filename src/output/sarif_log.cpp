@@ -1,11 +1,11 @@
-#include "cli/sarif_log.h"
+#include "output/sarif_log.h"
 
 #include <map>
 
 #include "base/clean_path.h"
 #include "base/json_writer.h"
-#include "cli/rule_texts.h"
 #include "findings/sarif_result_extras.h"
+#include "output/rule_texts.h"
 
 namespace kavelo {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef KAVELO_CLI_GATES_H_
-#define KAVELO_CLI_GATES_H_
+#ifndef KAVELO_OUTPUT_GATES_H_
+#define KAVELO_OUTPUT_GATES_H_
 
 #include <cstdint>
 #include <optional>
@@ -34,4 +34,4 @@ Status CheckGates(const Gates& gates, const std::vector<ScanResult>& results);
 
 }  // namespace kavelo
 
-#endif  // KAVELO_CLI_GATES_H_
+#endif  // KAVELO_OUTPUT_GATES_H_

@@ -1,4 +1,4 @@
-#include "cli/rule_texts.h"
+#include "output/rule_texts.h"
 
 #include <array>
 

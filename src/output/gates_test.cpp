@@ -1,4 +1,4 @@
-#include "cli/gates.h"
+#include "output/gates.h"
 
 #include <gtest/gtest.h>
 

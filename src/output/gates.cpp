@@ -1,8 +1,8 @@
-#include "cli/gates.h"
+#include "output/gates.h"
 
 #include <charconv>
 
-#include "cli/summary.h"
+#include "output/summary.h"
 
 namespace kavelo {
 namespace {

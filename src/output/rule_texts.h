@@ -1,5 +1,5 @@
-#ifndef KAVELO_CLI_RULE_TEXTS_H_
-#define KAVELO_CLI_RULE_TEXTS_H_
+#ifndef KAVELO_OUTPUT_RULE_TEXTS_H_
+#define KAVELO_OUTPUT_RULE_TEXTS_H_
 
 #include <string_view>
 
@@ -19,4 +19,4 @@ const RuleText* FindRuleText(std::string_view id);
 
 }  // namespace kavelo
 
-#endif  // KAVELO_CLI_RULE_TEXTS_H_
+#endif  // KAVELO_OUTPUT_RULE_TEXTS_H_

@@ -1,12 +1,11 @@
-#ifndef KAVELO_CLI_SARIF_LOG_H_
-#define KAVELO_CLI_SARIF_LOG_H_
+#ifndef KAVELO_OUTPUT_SARIF_LOG_H_
+#define KAVELO_OUTPUT_SARIF_LOG_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/scan_result.h"
-#include "cli/submission_failures.h"
 #include "findings/finding_notes.h"
 
 namespace kavelo {
@@ -32,4 +31,4 @@ std::string WriteSarifLog(const std::vector<ScanResult>& results, std::string_vi
 
 }  // namespace kavelo
 
-#endif  // KAVELO_CLI_SARIF_LOG_H_
+#endif  // KAVELO_OUTPUT_SARIF_LOG_H_
