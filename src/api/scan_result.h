@@ -29,6 +29,13 @@ struct ScanResult {
   // Not on the wire: the file's line count from the metrics the client computed before
   // sending it, for reports that weigh files by size; 0 when not known (a resumed scan).
   int64_t Lines = 0;
+  // Not on the wire: what reading the file costs a model in tokens, counted from the
+  // bytes that were sent (src/context), and its import closure: the file and the
+  // tree's files it imports, directly or not, and their tokens together. nullopt when
+  // not counted (a resumed scan, or a run that writes nothing that shows them).
+  std::optional<int64_t> Tokens = std::nullopt;
+  std::optional<int64_t> ImportsClosureFiles = std::nullopt;
+  std::optional<int64_t> ImportsClosureTokens = std::nullopt;
   // The scanned file's comments addressed to the client, from its parse; never sent
   // or written, only read by what judges the findings (src/findings/).
   std::vector<MarkedComment> Directives = {};

@@ -25,7 +25,8 @@ std::vector<ScanResult> ReportedResults(const std::vector<ScanResult>& results,
   reported.reserve(results.size());
   for (size_t r = 0; r < results.size(); r++) {
     const ScanResult& result = results[r];
-    ScanResult kept{result.ScanID, result.Score, std::nullopt, result.FilePath, result.Lines};
+    ScanResult kept{result.ScanID, result.Score, std::nullopt, result.FilePath, result.Lines,
+                    result.Tokens, result.ImportsClosureFiles, result.ImportsClosureTokens};
     if (result.Findings) {
       kept.Findings.emplace();
       for (size_t f = 0; f < result.Findings->size(); f++) {

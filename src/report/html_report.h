@@ -21,6 +21,7 @@ struct ReportFacts {
   std::string version;   // the program's version
   std::string base_dir;  // absolute: where relative result paths are resolved (the current directory)
   int64_t files_queued = 0;
+  std::string token_encoding = "o200k_base";  // the encoding the results' tokens are of
   std::vector<UnscannedFile> unscanned;
 };
 

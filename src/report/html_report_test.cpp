@@ -72,7 +72,14 @@ TEST(ReportDataTest, FindingsReadBackThroughTheSharedLists) {
       Result("/p/c.py", 50, 0, {{"odd", "critical", "", 1, 1, 1}, {"magic_number", "medium", "m", 2, 3, 2}}),
   };
   results[1].Findings.reset();  // absent, not empty: still a file of the report
+  results[0].Tokens = 120;
+  results[0].ImportsClosureFiles = 3;
+  results[0].ImportsClosureTokens = 400;
+  results[2].Tokens = 0;
   nlohmann::json data = Data(results);
+  EXPECT_EQ(data["encoding"], "o200k_base");
+  EXPECT_EQ(data["tokens"], nlohmann::json::parse("[120, null, 0]"));  // null: not counted
+  EXPECT_EQ(data["imports"], nlohmann::json::parse("[[3, 400], null, null]"));
   EXPECT_EQ(data["severities"], (std::vector<std::string>{"high", "medium", "low", "critical"}));
   EXPECT_EQ(data["rules"], (std::vector<std::string>{"magic_number", "deep_nesting", "odd"}));
   EXPECT_EQ(data["messages"].size(), 4u);  // the repeated message is kept once

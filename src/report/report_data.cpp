@@ -202,6 +202,31 @@ std::string WriteReportData(const std::vector<ScanResult>& results, const Report
   w.BeginArray();
   for (const ScanResult& r : results) w.Int(r.Score);
   w.EndArray();
+  w.Key("encoding");
+  w.String(facts.token_encoding);
+  w.Key("tokens");
+  w.BeginArray();
+  for (const ScanResult& r : results) {
+    if (r.Tokens) {
+      w.Int(*r.Tokens);
+    } else {
+      w.Null();
+    }
+  }
+  w.EndArray();
+  w.Key("imports");
+  w.BeginArray();
+  for (const ScanResult& r : results) {
+    if (r.ImportsClosureFiles && r.ImportsClosureTokens) {
+      w.BeginArray();
+      w.Int(*r.ImportsClosureFiles);
+      w.Int(*r.ImportsClosureTokens);
+      w.EndArray();
+    } else {
+      w.Null();
+    }
+  }
+  w.EndArray();
   w.Key("severities");
   severities.Write(w);
   w.Key("rules");

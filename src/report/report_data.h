@@ -13,7 +13,10 @@ namespace kavelo {
 //   "root"       the deepest folder that holds every scanned file (absolute)
 //   "time", "version", "queued"   facts of the run
 //   "unscanned"  [[path, reason], ...]
-//   "files"      paths relative to "root", in result order; "lines" and "scores" beside
+//   "files"      paths relative to "root", in result order; "lines" and "scores" beside,
+//                and "tokens" (null where not counted) and "imports": [files, tokens] of
+//                each file's import closure, or null
+//   "encoding"   the encoding of the tokens
 //   "severities", "rules"   each distinct text once
 //   "messages"   each distinct message once, as [shape, part, ...]: the message is the
 //                shape's first fixed text, then each part followed by the next fixed text

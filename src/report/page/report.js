@@ -28,6 +28,13 @@
   // seconds over the thousands of numbers a large tree shows.
   var numberFormat = new Intl.NumberFormat('en-US');
   function formatInt(n) { return numberFormat.format(n); }
+  // The context windows the tokens are measured against (as `kavelo context` has them),
+  // and the smallest that holds a count whole.
+  var WINDOWS = [['8k', 8192], ['32k', 32768], ['128k', 128000], ['200k', 200000], ['1M', 1000000]];
+  function smallestWindow(tokens) {
+    for (var w = 0; w < WINDOWS.length; w++) if (tokens <= WINDOWS[w][1]) return WINDOWS[w][0];
+    return 'none';
+  }
   function scoreClass(score) { return score >= 80 ? 'good' : score >= 60 ? 'fair' : 'poor'; }
   // The terminal's bands (red below 60, yellow to 79, green from 80) with steps inside
   // each, so that a tree whose files score between 80 and 100 is not one flat green.
@@ -44,6 +51,7 @@
   function newNode(name, path, parent, isDir) {
     return { name: name, path: path, parent: parent, dir: isDir, children: isDir ? [] : null,
              byName: isDir ? new Map() : null, lines: 0, weight: 0, weighted: 0,
+             tokens: 0, tokenWeight: 0, uncounted: 0, closure: null,
              counts: new Array(severities.length).fill(0), total: 0, fileCount: 0 };
   }
   var root = newNode(data.root === '/' ? '/' : data.root.split('/').pop() || data.root, '', null, true);
@@ -64,6 +72,12 @@
     file.lines = data.lines[i];
     file.score = data.scores[i];
     file.weight = Math.max(1, file.lines);
+    // Tokens are null where they were not counted (a resumed scan).
+    var tokens = data.tokens ? data.tokens[i] : null;
+    file.tokens = tokens === null || tokens === undefined ? 0 : tokens;
+    file.uncounted = tokens === null || tokens === undefined ? 1 : 0;
+    file.tokenWeight = Math.max(1, file.tokens);
+    file.closure = data.imports ? data.imports[i] : null;
     file.index = i;
     folder.children.push(file);
     fileNodes.push(file);
@@ -95,6 +109,9 @@
       if (up) {
         up.lines += node.lines;
         up.weight += node.weight;
+        up.tokens += node.tokens;
+        up.tokenWeight += node.tokenWeight;
+        up.uncounted += node.uncounted;
         up.weighted += node.weighted;
         up.total += node.total;
         up.fileCount += node.fileCount;
@@ -121,6 +138,10 @@
       linesEl.parentNode.classList.add(scoreClass(weighted));
     }
     byId('total-lines').textContent = formatInt(root.lines);
+    byId('total-tokens').textContent = n ? formatInt(root.tokens) + (root.uncounted ? '+' : '') : '-';
+    byId('token-encoding').textContent = data.encoding || '';
+    byId('token-window').textContent = root.uncounted ? 'unknown (some files were not counted)' :
+      smallestWindow(root.tokens);
     byId('total-files').textContent = formatInt(n);
     byId('finding-total').textContent = formatInt(findingCount);
     var list = byId('severity-counts');
@@ -201,14 +222,19 @@
 
   // ---- the treemap ----
   var view = root;
+  // What the rectangles' areas stand for: lines, or the tokens a model reads.
+  var sizeBy = 'lines';
+  function area(node) { return sizeBy === 'tokens' ? node.tokenWeight : node.weight; }
+  function bySize(a, b) { return area(b) - area(a) || (a.name < b.name ? -1 : 1); }
   var drawn = [];
   var treemap = byId('treemap');
 
   // Squarified layout: rows of rectangles along the shorter side, each row as long as
   // keeps its worst aspect ratio falling.
   function layout(items, x, y, w, h, place) {
+    if (sizeBy !== 'lines') items = items.slice().sort(bySize);
     var total = 0;
-    for (var i = 0; i < items.length; i++) total += items[i].weight;
+    for (var i = 0; i < items.length; i++) total += area(items[i]);
     if (total <= 0 || w <= 0 || h <= 0) return;
     var scale = (w * h) / total;
     i = 0;
@@ -216,7 +242,7 @@
       var side = Math.min(w, h);
       var sum = 0, min = Infinity, max = 0, worst = Infinity, j = i;
       while (j < items.length) {
-        var a = items[j].weight * scale;
+        var a = area(items[j]) * scale;
         var s = sum + a, lo = Math.min(min, a), hi = Math.max(max, a);
         var ratio = Math.max((side * side * hi) / (s * s), (s * s) / (side * side * lo));
         if (j > i && ratio > worst) break;
@@ -225,7 +251,7 @@
       var thick = sum / side;
       var at = 0;
       for (var q = i; q < j; q++) {
-        var len = items[q].weight * scale / thick;
+        var len = area(items[q]) * scale / thick;
         if (w >= h) place(items[q], x, y + at, thick, len);
         else place(items[q], x + at, y, len, thick);
         at += len;
@@ -331,7 +357,9 @@
     if (node === hovered) return;
     hovered = node;
     canvas.title = node ? (node.path || node.name) + '\n' + formatInt(node.lines) + ' lines, score ' +
-      node.score + ', ' + formatInt(node.total) + ' findings' : '';
+      node.score + ', ' + formatInt(node.total) + ' findings\n' + formatInt(node.tokens) + ' tokens, fits ' +
+      smallestWindow(node.tokens) + (node.closure ? '; with what it imports: ' + formatInt(node.closure[1]) +
+      ' tokens in ' + formatInt(node.closure[0]) + ' files' : '') : '';
   });
 
   function drawBreadcrumb() {
@@ -349,6 +377,18 @@
     });
   }
 
+  ['lines', 'tokens'].forEach(function (mode) {
+    var button = byId('size-' + mode);
+    button.addEventListener('click', function () {
+      sizeBy = mode;
+      byId('size-lines').setAttribute('aria-pressed', String(mode === 'lines'));
+      byId('size-tokens').setAttribute('aria-pressed', String(mode === 'tokens'));
+      treemap.dataset.size = mode;
+      drawTreemap();
+    });
+  });
+  treemap.dataset.size = sizeBy;
+
   var resizeTimer = 0;
   window.addEventListener('resize', function () {
     clearTimeout(resizeTimer);
@@ -365,6 +405,11 @@
   severities.forEach(function (s, i) {
     tableColumns.push({ name: s, key: function (n) { return n.counts[i]; } });
   });
+  var TOKENS = tableColumns.length;
+  tableColumns.push({ name: 'Tokens', key: function (n) { return n.tokens; } });
+  tableColumns.push({ name: 'Fits', key: function (n) { return n.tokens; } });
+  // A file's import closure: itself and the tree's files it imports, transitively.
+  tableColumns.push({ name: 'With imports', key: function (n) { return n.closure ? n.closure[1] : -1; } });
   var tableList = new VirtualList(byId('tree-table'), tableColumns.length);
   byId('tree-table').style.setProperty('--sev-columns', String(severities.length));
   var tableSort = { column: 2, descending: true };
@@ -424,6 +469,14 @@
         cells[4 + s].textContent = formatInt(n.counts[s]);
         cells[4 + s].className = 'num';
       }
+      // A count that misses files not counted says so.
+      cells[TOKENS].textContent = formatInt(n.tokens) + (n.uncounted ? '+' : '');
+      cells[TOKENS].className = 'num';
+      cells[TOKENS + 1].textContent = n.uncounted ? '' : smallestWindow(n.tokens);
+      cells[TOKENS + 1].className = 'num';
+      cells[TOKENS + 2].textContent = n.closure ? formatInt(n.closure[1]) : '';
+      cells[TOKENS + 2].title = n.closure ? formatInt(n.closure[0]) + ' files' : '';
+      cells[TOKENS + 2].className = 'num';
     });
   }
 
