@@ -1,5 +1,6 @@
 #include "output/sarif_log.h"
 
+#include <algorithm>
 #include <map>
 
 #include "base/clean_path.h"
@@ -52,11 +53,11 @@ std::string_view Level(std::string_view severity) {
   return "warning";
 }
 
-void WriteArtifactLocation(JsonWriter& w, const std::string& filePath, const std::string& base) {
+// An artifactLocation object.
+void WriteFileLocation(JsonWriter& w, const std::string& filePath, const std::string& base) {
   std::string absolute =
       CleanPath(filePath[0] == '/' ? filePath : base + "/" + filePath);
   const std::string prefix = base == "/" ? base : base + "/";
-  w.Key("artifactLocation");
   w.BeginObject();
   w.Key("uri");
   if (absolute.size() > prefix.size() && absolute.compare(0, prefix.size(), prefix) == 0) {
@@ -67,6 +68,39 @@ void WriteArtifactLocation(JsonWriter& w, const std::string& filePath, const std
     w.String("file://" + EncodeUriPath(absolute));
   }
   w.EndObject();
+}
+
+void WriteArtifactLocation(JsonWriter& w, const std::string& filePath, const std::string& base) {
+  w.Key("artifactLocation");
+  WriteFileLocation(w, filePath, base);
+}
+
+// The files whose tokens were counted, each with what reading it costs a model (and,
+// where known, what reading it with the files it imports costs) in its properties.
+void WriteArtifacts(JsonWriter& w, const std::vector<ScanResult>& results, const std::string& base) {
+  auto counted = [](const ScanResult& r) { return r.Tokens.has_value() && !r.FilePath.empty(); };
+  if (std::none_of(results.begin(), results.end(), counted)) return;
+  w.Key("artifacts");
+  w.BeginArray();
+  for (const ScanResult& r : results) {
+    if (!counted(r)) continue;
+    w.BeginObject();
+    w.Key("location");
+    WriteFileLocation(w, r.FilePath, base);
+    w.Key("properties");
+    w.BeginObject();
+    w.Key("tokens");
+    w.Int(*r.Tokens);
+    if (r.ImportsClosureFiles && r.ImportsClosureTokens) {
+      w.Key("importsClosureFiles");
+      w.Int(*r.ImportsClosureFiles);
+      w.Key("importsClosureTokens");
+      w.Int(*r.ImportsClosureTokens);
+    }
+    w.EndObject();
+    w.EndObject();
+  }
+  w.EndArray();
 }
 
 void WriteLocation(JsonWriter& w, const std::string& filePath, const Finding& f,
@@ -212,6 +246,8 @@ std::string WriteSarifLog(const std::vector<ScanResult>& results, std::string_vi
   // The service counts columns in characters, a tab as four.
   w.Key("columnKind");
   w.String("unicodeCodePoints");
+
+  WriteArtifacts(w, results, base);
 
   WriteInvocations(w, failed, base);
 

@@ -25,6 +25,10 @@ namespace kavelo {
 // one error notification per file that could not be scanned, with its path and cause.
 // `notes`, when given, holds the client's notes on each finding (fingerprints,
 // suppressions, baseline states), which each result carries as well.
+//
+// Each file whose tokens were counted is an artifact whose properties carry "tokens"
+// (and "importsClosureFiles" and "importsClosureTokens" where the closure is known);
+// without counted files the log has no artifacts.
 std::string WriteSarifLog(const std::vector<ScanResult>& results, std::string_view toolVersion,
                           std::string_view baseDir, const std::vector<FailedFile>& failed = {},
                           const FindingNotes* notes = nullptr);

@@ -101,6 +101,23 @@ TEST(SarifLogTest, LocationsRelativeToTheBase) {
   EXPECT_EQ(log["runs"][0]["results"], json::array());
 }
 
+// Counted files are artifacts with their tokens; a log of files not counted has none.
+TEST(SarifLogTest, ArtifactsCarryTheTokensOfCountedFiles) {
+  ScanResult a = File("src/a.py", {});
+  a.Tokens = 1234;
+  a.ImportsClosureFiles = 3;
+  a.ImportsClosureTokens = 4000;
+  ScanResult b = File("/elsewhere/b.py", {});
+  b.Tokens = 0;
+  ScanResult c = File("src/c.py", {});  // not counted
+  json log = json::parse(WriteSarifLog({a, b, c}, "1", "/work/p"));
+  EXPECT_EQ(log["runs"][0]["artifacts"], json::parse(R"([
+      {"location": {"uri": "src/a.py", "uriBaseId": "%SRCROOT%"},
+       "properties": {"tokens": 1234, "importsClosureFiles": 3, "importsClosureTokens": 4000}},
+      {"location": {"uri": "file:///elsewhere/b.py"}, "properties": {"tokens": 0}}])"));
+  EXPECT_FALSE(json::parse(WriteSarifLog({c}, "1", "/work/p"))["runs"][0].contains("artifacts"));
+}
+
 TEST(SarifLogTest, RegionsHoldOnlyValidPositions) {
   struct Case {
     Finding finding;
