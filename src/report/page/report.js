@@ -138,6 +138,10 @@
       linesEl.parentNode.classList.add(scoreClass(weighted));
     }
     byId('total-lines').textContent = formatInt(root.lines);
+    // A run that counted no tokens (a resumed scan) shows none of them.
+    var counted = root.uncounted < n;
+    byId('tokens-card').hidden = !counted;
+    byId('size-by').hidden = !counted;
     byId('total-tokens').textContent = n ? formatInt(root.tokens) + (root.uncounted ? '+' : '') : '-';
     byId('token-encoding').textContent = data.encoding || '';
     byId('token-window').textContent = root.uncounted ? 'unknown (some files were not counted)' :
@@ -470,7 +474,7 @@
         cells[4 + s].className = 'num';
       }
       // A count that misses files not counted says so.
-      cells[TOKENS].textContent = formatInt(n.tokens) + (n.uncounted ? '+' : '');
+      cells[TOKENS].textContent = n.uncounted === n.fileCount ? '' : formatInt(n.tokens) + (n.uncounted ? '+' : '');
       cells[TOKENS].className = 'num';
       cells[TOKENS + 1].textContent = n.uncounted ? '' : smallestWindow(n.tokens);
       cells[TOKENS + 1].className = 'num';
