@@ -72,14 +72,14 @@ void Client::ShareBodyCoding(std::shared_ptr<BodyCodingChoice> coding) {
 }
 
 void Client::Print(const std::string& text) const {
-  if (output_ != nullptr) {
-    output_->append(text);
+  if (output_) {
+    output_(text);
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void Client::SetOutput(std::string* sink) { output_ = sink; }
+void Client::SetOutput(Output output) { output_ = std::move(output); }
 
 void Client::ShareThrottle(std::shared_ptr<SubmitThrottle> throttle) {
   throttle_ = std::move(throttle);

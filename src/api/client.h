@@ -32,7 +32,7 @@ std::string getAPIURL(const char* value);
 // The only connection to the scan service: submits parsed files, retries transient
 // failures, and polls scans that the service finishes asynchronously. One per command
 // run, used from one thread. Diagnostic lines (verbose) and the few lines printed
-// regardless go to standard output.
+// regardless go where SetOutput says.
 //
 // Failures come back as errors of the kinds in client_errors.h (a transport failure,
 // an error status, a refused token) or as plain errors.
@@ -69,10 +69,12 @@ class Client {
   // The limit of a run's submissions in flight, which overloaded answers (429, 503)
   // lower and delay; shared by the clients that send at once. None by default.
   void ShareThrottle(std::shared_ptr<SubmitThrottle> throttle);
-  // Where the lines the client prints go: appended to `sink` while it is set, so that a
-  // client sending beside others can have its lines printed in order later; standard
-  // output when null (the default).
-  void SetOutput(std::string* sink);
+  // Where the lines the client prints go: handed to `output` while it is set, so that
+  // whoever drives the client decides where they are shown (a client sending beside
+  // others keeps them to be shown in order later); standard output when null (the
+  // default).
+  using Output = std::function<void(std::string_view text)>;
+  void SetOutput(Output output);
   // A client for another thread of the same run: the same service, token and settings,
   // sharing what the run learns (body coding, throttle, stored answers), with a
   // connection of its own.
@@ -150,7 +152,7 @@ class Client {
   // overloaded answer asked for.
   int seen_limit_ = 0;
   Duration asked_wait_{0};
-  std::string* output_ = nullptr;
+  Output output_;
 };
 
 }  // namespace kavelo

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "cli/scan_settings.h"
+#include "scan/scan_settings.h"
 #include "state/timestamp.h"
 
 namespace kavelo {

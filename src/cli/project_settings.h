@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 #include "cli/command_line.h"
-#include "cli/scan_settings.h"
+#include "scan/scan_settings.h"
 
 namespace kavelo {
 

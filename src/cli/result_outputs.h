@@ -5,9 +5,9 @@
 
 #include "base/error.h"
 #include "cli/command_line.h"
-#include "cli/output_guard.h"
 #include "output/gates.h"
 #include "output/result_files.h"
+#include "scan/scan_checks.h"
 
 namespace kavelo {
 

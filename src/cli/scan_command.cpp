@@ -1,13 +1,10 @@
 #include "cli/scan_command.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,22 +13,19 @@
 #include "base/service_urls.h"
 #include "base/terminal_text.h"
 #include "cli/access_token.h"
-#include "cli/cache_flags.h"
-#include "cli/command_checks.h"
-#include "cli/concurrency_flag.h"
 #include "cli/console.h"
-#include "cli/directory_scan.h"
-#include "cli/dry_run.h"
-#include "cli/file_scan.h"
-#include "cli/findings_inputs.h"
-#include "cli/named_files_scan.h"
+#include "cli/console_observer.h"
+#include "cli/flag_values.h"
 #include "cli/notices.h"
 #include "cli/project_settings.h"
-#include "cli/timeout_flag.h"
 #include "cli/result_outputs.h"
 #include "cli/version_command.h"
-#include "findings/disabled_rules.h"
+#include "output/dry_run_listing.h"
 #include "output/summary.h"
+#include "scan/dry_run.h"
+#include "scan/findings_inputs.h"
+#include "scan/scan_checks.h"
+#include "scan/scan_paths.h"
 
 namespace kavelo {
 namespace {
@@ -83,6 +77,22 @@ Status CheckDryRunFlags(const CommandContext& ctx) {
   return {};
 }
 
+// kavelo scan --dry-run PATH...: lists every file a scan would upload with its language
+// and the size of its body, then the totals. Needs no token and opens no connection.
+Status DryRun(const CommandContext& ctx, const ScanSettings& settings, const Environment& env) {
+  if (ctx.Args().empty()) return NoFilesNotice();
+  if (Status allowed = CheckDryRunFlags(ctx); !allowed) return allowed;
+  if (Result<Duration> timeout = ParseTimeoutFlag(ctx.String("timeout")); !timeout) {
+    return Fail(timeout.error());
+  }
+  Print(DryRunHeading(ConsoleStyle()));
+  ConsoleObserver console({.json = false, .verbose = ctx.Bool("verbose"), .debug = ctx.Bool("debug")});
+  Result<UploadTotals> totals = DryRunPaths(ctx.Args(), settings, console);
+  if (!totals) return Fail(totals.error());
+  Print(DryRunTotals(totals->files, totals->bytes, env.api_url, ConsoleStyle()));
+  return {};
+}
+
 // "N of M files could not be scanned", and what the error adds after it.
 std::string CountedFailures(const SubmissionFailures& failures, int64_t files) {
   return std::to_string(failures.count()) + " of " + std::to_string(files) +
@@ -122,45 +132,6 @@ Status ReportPartialResult(const SubmissionFailures& failures, int64_t files, co
   return {};
 }
 
-}  // namespace
-
-Result<std::pair<std::vector<ScanResult>, int64_t>> processPathWithAPI(
-    const std::string& path, Client& client, bool verbose, bool debug, bool jsonOutput,
-    ScanRun& run, const Environment& env) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    return Fail("cannot access " + path + ": " + std::strerror(errno));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    return processDirectoryWithAPI(path, client, verbose, debug, jsonOutput, run, env);
-  }
-  if (!run.seen.FirstVisit(path)) {
-    return std::make_pair(std::vector<ScanResult>(), int64_t{0});
-  }
-
-  if (!SelectedNamedFile(path, env.scan)) {
-    return std::make_pair(std::vector<ScanResult>(), int64_t{0});
-  }
-  Result<ScanResult> result = processFileWithAPI(path, client, verbose, debug, jsonOutput, env);
-  if (!result) return Fail(result.error());
-  std::vector<ScanResult> results;
-  results.push_back(std::move(*result));
-  return std::make_pair(std::move(results), int64_t{1});
-}
-
-namespace {
-
-// How many paths from `k` on are not folders (a path that cannot be examined counts: its
-// error is the file scan's to give).
-size_t NamedFilesFrom(const std::vector<std::string>& paths, size_t k) {
-  size_t n = 0;
-  for (; k + n < paths.size(); n++) {
-    struct stat st;
-    if (::stat(paths[k + n].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) break;
-  }
-  return n;
-}
-
 Result<std::string> CurrentFolder() {
   std::unique_ptr<char, decltype(&::free)> cwd(::getcwd(nullptr, 0), &::free);
   if (!cwd) return Fail(std::string("cannot tell the current folder: ") + std::strerror(errno));
@@ -169,23 +140,18 @@ Result<std::string> CurrentFolder() {
 
 }  // namespace
 
-Status scanCommand(const CommandContext& given, const Environment& given_env) {
+Status scanCommand(const CommandContext& given, const Environment& env) {
   // The project file is read first, so that a fault in it stops the scan before anything
   // is read or sent.
-  Environment env = given_env;
+  ScanSettings settings = env.scan;
   Result<std::string> cwd = CurrentFolder();
   if (!cwd) return Fail(cwd.error());
-  Result<CommandContext> project = ApplyProjectFile(given, *cwd, &env.scan);
+  Result<CommandContext> project = ApplyProjectFile(given, *cwd, &settings);
   if (!project) return Fail(project.error());
   const CommandContext& ctx = *project;
-  if (ctx.Bool("dry-run")) {
-    if (ctx.Args().empty()) return NoFilesNotice();
-    if (Status allowed = CheckDryRunFlags(ctx); !allowed) return allowed;
-    if (Result<Duration> timeout = ParseTimeoutFlag(ctx.String("timeout")); !timeout) {
-      return Fail(timeout.error());
-    }
-    return DryRun(ctx.Args(), ctx.Bool("verbose"), ctx.Bool("debug"), env);
-  }
+  settings.home = env.home;
+  settings.debug = ctx.Bool("debug");
+  if (ctx.Bool("dry-run")) return DryRun(ctx, settings, env);
   Result<AccessToken> token = LoadAccessToken(env, true);
   if (!token) return Fail(token.error());
   const std::vector<std::string>& paths = ctx.Args();
@@ -193,15 +159,16 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
 
   const bool json = ctx.Bool("json");
   const bool verbose = ctx.Bool("verbose");
-  const bool debug = ctx.Bool("debug");
   Result<Duration> timeout = ParseTimeoutFlag(ctx.String("timeout"));
   if (!timeout) return Fail(timeout.error());
   Result<ResultOutputs> outputs = ReadResultOutputs(ctx);
   if (!outputs) return Fail(outputs.error());
-  if (Status checked = CheckCommandBeforeUpload(paths, *outputs); !checked) return checked;
-  if (Status spared = CheckOutputsAreNotScanned(OutputFiles(*outputs), paths); !spared) {
-    return spared;
-  }
+  // What can be seen to be wrong before anything is uploaded fails now, as the scan
+  // would have failed later.
+  if (Status ok = CheckPathsExist(paths); !ok) return ok;
+  if (Status ok = CheckNamedFilesSupported(paths); !ok) return ok;
+  if (Status ok = CheckResultFolders(outputs->files); !ok) return ok;
+  if (Status ok = CheckOutputsAreNotScanned(OutputFiles(*outputs), paths); !ok) return ok;
   Result<FindingsInputs> judging = ReadFindingsInputs(ctx);
   if (!judging) return Fail(judging.error());
   Result<std::shared_ptr<CachedAnswers>> cache = OpenCacheFlags(ctx, env.api_url, token->value);
@@ -209,11 +176,10 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   Result<int> concurrency = ParseConcurrencyFlag(ctx.String("concurrency"));
   if (!concurrency) return Fail(concurrency.error());
   // The scans below, a merge base's included, share one limit of submissions in flight.
-  Environment run_env = env;
-  run_env.scan.concurrency = *concurrency;
-  run_env.scan.throttle = std::make_shared<SubmitThrottle>(*concurrency);
-  Environment scanEnv = run_env;
-  if (judging->diff) scanEnv.scan.select = judging->diff->Selector();
+  settings.concurrency = *concurrency;
+  settings.throttle = std::make_shared<SubmitThrottle>(*concurrency);
+  ScanSettings selected = settings;
+  if (judging->diff) selected.select = judging->diff->Selector();
 
   if (!json) PrintBanner(*token, paths, *timeout, verbose);
 
@@ -222,40 +188,20 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   client.SetVerbose(verbose);
   const bool progress = !ctx.Bool("no-progress");
   client.SetProgress(progress);
-  client.SetSpillDir(env.scan.spill_dir);
+  client.SetSpillDir(settings.spill_dir);
   client.SetAnswerStore(*cache);
-  client.ShareThrottle(run_env.scan.throttle);
+  client.ShareThrottle(settings.throttle);
 
-  std::vector<ScanResult> results;
-  int64_t files = 0;
-  ScanRun run;
-  run.progress = progress;
-  const SubmissionFailures& failures = run.failures;
-  for (size_t k = 0; k < paths.size();) {
-    // A stopped scan sends nothing more, whatever paths are left.
-    if (failures.stop()) break;
-    // Files named one after another go out together; their lines still come in order.
-    const size_t named = NamedFilesFrom(paths, k);
-    if (named > 1 && *concurrency > 1) {
-      const std::vector<std::string> group(paths.begin() + static_cast<std::ptrdiff_t>(k),
-                                           paths.begin() + static_cast<std::ptrdiff_t>(k + named));
-      auto done = ScanNamedFiles(group, client, verbose, json, run, scanEnv);
-      if (!done) return Fail(done.error());
-      for (ScanResult& r : done->first) results.push_back(std::move(r));
-      files += done->second;
-      k += named;
-      continue;
-    }
-    const std::string& path = paths[k++];
-    auto done = processPathWithAPI(path, client, verbose, debug, json, run, scanEnv);
-    if (!done) return Fail("failed to process " + path + ": " + done.error().message);
-    for (ScanResult& r : done->first) results.push_back(std::move(r));
-    files += done->second;
-  }
-  DropDisabledFindings(results, env.scan.disabled_rules);
+  ConsoleObserver console(
+      {.json = json, .verbose = verbose, .debug = settings.debug, .progress = progress});
+  Result<ScanOutcome> scanned = ScanPaths(paths, client, selected, console);
+  if (!scanned) return Fail(scanned.error());
+  const std::vector<ScanResult>& results = scanned->results;
+  const SubmissionFailures& failures = scanned->failures;
+  const int64_t files = scanned->files;
 
   Result<FindingsJudgement> judgement = JudgeScanFindings(
-      *judging, results, client, verbose, json, run_env, NeedFingerprints(outputs->files));
+      *judging, results, client, settings, console, NeedFingerprints(outputs->files));
   if (!judgement) return Fail(judgement.error());
   // Suppressed findings, and with a baseline the unchanged ones, are not reported.
   const std::vector<ScanResult> reported = ReportedResults(results, *judgement);
@@ -281,7 +227,7 @@ Status scanCommand(const CommandContext& given, const Environment& given_env) {
   }
   // When nothing got through, no file is written: an empty SARIF log would tell a
   // dashboard that every earlier finding was fixed.
-  if (Status scanned = ReportNothingScanned(failures, files); !scanned) return scanned;
+  if (Status scanned_any = ReportNothingScanned(failures, files); !scanned_any) return scanned_any;
   const ResultSet set{.results = results,
                       .reported = reported,
                       .judgement = &*judgement,

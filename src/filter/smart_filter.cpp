@@ -36,6 +36,14 @@ bool ShouldProcessFile(const std::string& path) {
   return isSupportedLanguage(path) && !IsBinaryFile(path);
 }
 
+void SmartFilter::Decided(const std::string& line) const {
+  if (decisions_) {
+    decisions_(line);
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 Status SmartFilter::SmartWalk(const std::string& root, const WalkFn& walkFn) {
   const RootedPathValidator paths(root);
   return WalkTree(root, [&](const std::string& path, const std::string& rel,
@@ -43,7 +51,6 @@ Status SmartFilter::SmartWalk(const std::string& root, const WalkFn& walkFn) {
     stats_.TotalFiles++;
     // Debug lines show names escaped: a name may hold terminal controls.
     const std::string shown = debug_ ? VisibleText(rel) : std::string();
-    const char* relc = shown.c_str();
     if (S_ISDIR(info.st_mode)) {
       const char* reason = "ignored";
       if (!ignoreChain_.ShouldIgnore(rel)) {
@@ -51,41 +58,41 @@ Status SmartFilter::SmartWalk(const std::string& root, const WalkFn& walkFn) {
         if (rule == nullptr) return WalkAction::kContinue;
         reason = rule->reason.c_str();
       }
-      if (debug_) std::printf("📁 Directory: Skipping %s (%s)\n", relc, reason);
+      if (debug_) Decided("📁 Directory: Skipping " + shown + " (" + reason + ")\n");
       stats_.DirectoriesSkipped++;
       return WalkAction::kSkipDirectory;
     }
     auto valid = paths.ValidateWalked(path, rel, info);
     if (!valid) {
       if (debug_) {
-        std::printf("🔒 Security: Skipping invalid path %s: %s\n", relc,
-                    VisibleText(valid.error().message).c_str());
+        Decided("🔒 Security: Skipping invalid path " + shown + ": " +
+                VisibleText(valid.error().message) + "\n");
       }
       stats_.SymlinksSkipped++;
       return WalkAction::kContinue;
     }
     if (IsBinaryFile(*valid)) {
-      if (debug_) std::printf("📄 Binary: Skipping %s (binary file)\n", relc);
+      if (debug_) Decided("📄 Binary: Skipping " + shown + " (binary file)\n");
       stats_.BinaryFiles++;
       return WalkAction::kContinue;
     }
     // The file was just found not binary, so of ShouldProcessFile only the language
     // test is left; this spares reading the header a second time.
     if (!isSupportedLanguage(*valid)) {
-      if (debug_) std::printf("📄 Language: Skipping %s (unsupported)\n", relc);
+      if (debug_) Decided("📄 Language: Skipping " + shown + " (unsupported)\n");
       stats_.FilteredFiles++;
       return WalkAction::kContinue;
     }
     const SkipRule* rule = nullptr;
     if (ignoreChain_.ShouldIgnore(rel) || (rule = FirstSkip(*valid, rel, false)) != nullptr) {
       if (debug_) {
-        std::printf("📄 Ignore: Skipping %s (%s)\n", relc,
-                    rule == nullptr ? "ignored" : rule->reason.c_str());
+        Decided("📄 Ignore: Skipping " + shown + " (" +
+                (rule == nullptr ? std::string("ignored") : rule->reason) + ")\n");
       }
       stats_.IgnoredFiles++;
       return WalkAction::kContinue;
     }
-    if (debug_) std::printf("✅ Processing: %s\n", relc);
+    if (debug_) Decided("✅ Processing: " + shown + "\n");
     if (auto st = walkFn(*valid, info); !st) return Fail(st.error());
     return WalkAction::kContinue;
   });

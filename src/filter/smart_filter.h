@@ -45,14 +45,19 @@ class SmartFilter {
   // Walks root (see WalkTree) and hands walkFn every file that stays inside root, is not
   // binary, is of a supported language and is not ignored, tested in that order.
   // Ignored directories are skipped whole; ignoring the root (".") ends the walk at once
-  // without an error. With debug on, each decision is printed to standard output as it
-  // is made. Returns the walk's error or walkFn's.
+  // without an error. With debug on, each decision is written as it is made (see
+  // SetDecisionOutput). Returns the walk's error or walkFn's.
   Status SmartWalk(const std::string& root, const WalkFn& walkFn);
 
   // Asked after the ignore chain, in the order added, about every directory the chain
   // keeps and every file it keeps; a skip counts as the chain's would, and --debug names
   // the rule's reason in place of "ignored".
   void AddSkipRule(SkipRule rule) { skipRules_.push_back(std::move(rule)); }
+
+  // Where the decision lines of debug go, one line (its line feed included) a call;
+  // standard output while none is set.
+  using DecisionOutput = std::function<void(std::string_view line)>;
+  void SetDecisionOutput(DecisionOutput output) { decisions_ = std::move(output); }
 
   // Writes FormatStats(stats()) to standard output.
   void PrintStats() const;
@@ -66,7 +71,9 @@ class SmartFilter {
   bool debug_;
   FilterStats stats_;
   std::vector<SkipRule> skipRules_;
+  DecisionOutput decisions_;
 
+  void Decided(const std::string& line) const;
   const SkipRule* FirstSkip(const std::string& path, const std::string& rel, bool is_dir) const;
 };
 
