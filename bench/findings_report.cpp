@@ -9,8 +9,10 @@
 // Every file goes through the client's own analysis (Parse) and then through the
 // service's reading of the submission and its rules, exactly as a scan would. Printed:
 // findings per rule and severity, the share of magic_number among all findings,
-// dynamic_evaluation per language with every hit listed for checking by hand, and how
-// often the service's line count of a file agrees with the count an editor shows.
+// dynamic_evaluation per language with every hit listed for checking by hand, the mean
+// of the files' scores per language (the score the service gives each file, whose
+// plain mean the client shows), and how often the service's line count of a file
+// agrees with the count an editor shows.
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -22,6 +24,7 @@
 #include "base/files.h"
 #include "service/rules.h"
 #include "service/scan_request.h"
+#include "service/score.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ struct Tally {
   std::map<std::string, std::map<std::string, int64_t>> by_rule;  // rule -> severity -> count
   std::map<std::string, int64_t> dynamic_by_language;
   std::map<std::string, int64_t> files_by_language;
+  std::map<std::string, int64_t> score_by_language;  // sum of the files' scores
   std::string listed_rule = "dynamic_evaluation";
   std::vector<std::string> listed;
   int64_t findings = 0;
@@ -88,7 +92,9 @@ void ScanFile(const std::string& path, Tally* tally) {
     tally->lines_disagree.push_back(path + ": editor " + std::to_string(editor) + ", service " +
                                     std::to_string(counted));
   }
-  for (const Finding& f : kavelo::service::FindIssues(*input)) {
+  std::vector<Finding> findings = kavelo::service::FindIssues(*input);
+  tally->score_by_language[input->language] += kavelo::service::ScoreFindings(findings);
+  for (const Finding& f : findings) {
     tally->findings++;
     tally->by_rule[f.type][kavelo::service::SeverityName(f.severity)]++;
     if (f.type == "dynamic_evaluation") tally->dynamic_by_language[input->language]++;
@@ -127,6 +133,14 @@ void Print(const Tally& t) {
   }
   std::printf("\n");
   for (const std::string& hit : t.listed) std::printf("  %s\n", hit.c_str());
+  std::printf("\nmean score per file:");
+  int64_t all_scores = 0;
+  for (const auto& [language, n] : t.files_by_language) {
+    int64_t sum = t.score_by_language.at(language);
+    all_scores += sum;
+    std::printf(" %s %.1f", language.c_str(), static_cast<double>(sum) / static_cast<double>(n));
+  }
+  std::printf("; all %.1f\n", t.files == 0 ? 0.0 : static_cast<double>(all_scores) / static_cast<double>(t.files));
   std::printf("\nline count agrees with the editor's: %lld of %lld files (%.1f%%)\n",
               static_cast<long long>(t.lines_agree), static_cast<long long>(t.files), Percent(t.lines_agree, t.files));
   for (const std::string& d : t.lines_disagree) std::printf("  %s\n", d.c_str());

@@ -41,7 +41,7 @@ bool IsTableRow(const NodeTree& tree, uint32_t i) {
 }  // namespace
 
 CodeLines::CodeLines(const NodeTree& tree)
-    : tree_(tree), lines_before_(tree.size() + 1, 0), first_leaf_(tree.size(), kNone) {
+    : tree_(tree), counted_(tree.size(), false), lines_before_(tree.size() + 1, 0), first_leaf_(tree.size(), kNone) {
   int64_t covered_to = 0;
   uint32_t skip_to = 0;  // one past the string statement or table row being skipped
   for (uint32_t i = 0; i < tree.size(); i++) {
@@ -49,7 +49,8 @@ CodeLines::CodeLines(const NodeTree& tree)
     int64_t added = 0;
     if (i >= skip_to && (IsStringStatement(tree, i) || IsTableRow(tree, i))) skip_to = tree.End(i);
     if (i >= skip_to && tree.End(i) == i + 1) {
-      added = std::max<int64_t>(0, n.end_line - std::max(n.start_line, covered_to + 1) + 1);
+      counted_[i] = true;
+      added = n.start_line > covered_to ? 1 : 0;
       covered_to = std::max(covered_to, n.end_line);
       for (uint32_t up = i; up != Node::kNoParent && first_leaf_[up] == kNone; up = tree.at(up).parent) {
         first_leaf_[up] = i;
@@ -59,13 +60,32 @@ CodeLines::CodeLines(const NodeTree& tree)
   }
 }
 
-// A subtree's first leaf is its first token, so its lines are that leaf's lines plus
-// what the later leaves of the subtree add.
+// A subtree's first leaf is its first token, which adds its line whatever came before
+// it, and the later leaves of the subtree add what they add in the whole file.
 int64_t CodeLines::Of(uint32_t node) const {
   uint32_t leaf = first_leaf_[node];
   if (leaf == kNone) return 0;
-  const Node& first = tree_.at(leaf);
-  return first.end_line - first.start_line + 1 + lines_before_[tree_.End(node)] - lines_before_[leaf + 1];
+  return 1 + lines_before_[tree_.End(node)] - lines_before_[leaf + 1];
+}
+
+int64_t CodeLines::OfExcept(uint32_t node, const std::vector<uint32_t>& left_out) const {
+  int64_t lines = 0;
+  int64_t covered_to = 0;
+  size_t next = 0;  // the next left-out subtree, in pre-order
+  for (uint32_t i = node; i < tree_.End(node);) {
+    while (next < left_out.size() && left_out[next] < i) next++;
+    if (next < left_out.size() && left_out[next] == i) {
+      i = tree_.End(i);
+      continue;
+    }
+    if (counted_[i]) {
+      const Node& n = tree_.at(i);
+      lines += n.start_line > covered_to ? 1 : 0;
+      covered_to = std::max(covered_to, n.end_line);
+    }
+    i++;
+  }
+  return lines;
 }
 
 }  // namespace kavelo::service

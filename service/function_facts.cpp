@@ -91,13 +91,28 @@ std::vector<uint32_t> Statements(const NodeTree& tree, uint32_t body) {
   return statements;
 }
 
+// Whether the statement is all there is of the body it stands in: the only statement
+// of a block, or the brace-less body of a loop or condition.
+bool IsWholeBody(const NodeTree& tree, uint32_t i) {
+  uint32_t up = tree.at(i).parent;
+  if (up == Node::kNoParent) return false;
+  if (tree.at(up).type == "statement_list") up = tree.at(up).parent;  // Go's block
+  if (up == Node::kNoParent) return false;
+  std::string_view type = tree.at(up).type;
+  if (type == "block" || type == "statement_block") return Statements(tree, up).size() == 1;
+  return IsNestingType(type);
+}
+
 // An if without an else whose body only leaves (if err != nil { return err }): the
 // early return the rule asks for, which puts no line of its own under a condition.
+// It returns early only when something follows it: an if that is the whole body of a
+// loop or of another if (for ... { if ... { if match { return x } } }) is the search
+// itself, one more condition a reader holds to see when the return runs.
 bool IsGuard(const NodeTree& tree, uint32_t i) {
   uint32_t body = BodyWithoutElse(tree, i);
   if (body == kNone) return false;
   std::vector<uint32_t> statements = Statements(tree, body);
-  return statements.size() == 1 && IsJump(tree.at(statements[0]).type);
+  return statements.size() == 1 && IsJump(tree.at(statements[0]).type) && !IsWholeBody(tree, i);
 }
 
 // A Go test's failure report: t.Errorf(...), b.Fatal(...), tb.Skip(...).
@@ -146,6 +161,23 @@ bool OpensLevel(const NodeTree& tree, uint32_t i) {
 
 bool IsShortCircuitToken(std::string_view type) { return type == "&&" || type == "||" || type == "and" || type == "or"; }
 
+// Whether an operator token stands in the condition of a Go test's check (if a && b {
+// t.Fatal(...) }): the check compares results and counts no decision, and neither do
+// the parts of what it compares.
+bool InTestCheckCondition(const NodeTree& tree, uint32_t token) {
+  uint32_t at = token;
+  for (int steps = 0; steps < 64; steps++) {
+    uint32_t up = tree.at(at).parent;
+    if (up == Node::kNoParent) return false;
+    std::string_view type = tree.at(up).type;
+    // A body is code of its own; reaching the if from its condition means no block between.
+    if (type == "block" || type == "statement_list" || IsFunctionType(type)) return false;
+    if (type == "if_statement") return IsTestCheck(tree, up);
+    at = up;
+  }
+  return false;
+}
+
 // Whether a short-circuit operator continues the chain of the operation around its own:
 // a and b and c parses as (a and b) and c, and the inner `and` adds no new kind of
 // path. A chain of one operator is one compound condition, read as "all of these" or
@@ -172,7 +204,7 @@ bool CountsAsDecision(const NodeTree& tree, uint32_t i) {
   if (IsSwitchType(n.type)) return SwitchSubject(tree, i) != kNone;
   if (!IsDecisionType(n.type)) return false;
   if (n.type == "if_statement" && IsTestCheck(tree, i)) return false;
-  if (IsShortCircuitToken(n.type)) return !ContinuesChain(tree, i);
+  if (IsShortCircuitToken(n.type)) return !ContinuesChain(tree, i) && !InTestCheckCondition(tree, i);
   if (IsCaseType(n.type)) {
     uint32_t sw = SwitchOf(tree, i);
     if (sw != kNone && SwitchSubject(tree, sw) != kNone) return false;
@@ -399,13 +431,14 @@ std::string DeclaredName(const NodeTree& tree, uint32_t node) {
   return "";
 }
 
-std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) {
+std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree) { return MeasureFunctions(tree, CodeLines(tree)); }
+
+std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree, const CodeLines& code_lines) {
   std::vector<FunctionFacts> functions;
   // Per node: the index in `functions` of the nearest enclosing function (the node
   // itself for a function), and the number of levels open at the node.
   std::vector<uint32_t> owner(tree.size(), kNone);
   std::vector<uint32_t> depth(tree.size(), 0);
-  CodeLines code_lines(tree);
   for (uint32_t i = 0; i < tree.size(); i++) {
     const Node& n = tree.at(i);
     uint32_t parent = n.parent;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "service/code_lines.h"
 #include "service/node_tree.h"
 
 namespace kavelo::service {
@@ -37,7 +38,8 @@ struct FunctionFacts {
   bool module_wrapper = false;
   int64_t line_count = 0;  // end_line - start_line + 1
   // Lines that hold code: blank lines, comments (never sent), docstrings and the
-  // one-line rows of literal tables (data, not steps) left out.
+  // one-line rows of literal tables (data, not steps) left out; nested functions'
+  // lines included.
   int64_t code_lines = 0;
   // 1 + the decision points of the function's own body; a nested function's
   // decisions count for the nested function only.
@@ -52,6 +54,7 @@ struct FunctionFacts {
 };
 
 // The functions of the tree, in pre-order. One pass over the nodes, no recursion.
+std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree, const CodeLines& code_lines);
 std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree);
 
 // The function's or declaration's name: the client's "name" when it sent one, else

@@ -155,7 +155,7 @@ TEST(FunctionFactsTest, CountsTheLinesThatHoldCode) {
   std::vector<FunctionFacts> got = Measure(map);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].line_count, 14);
-  EXPECT_EQ(got[0].code_lines, 9);  // 1, 6, 8-10, 11-13, 14
+  EXPECT_EQ(got[0].code_lines, 7);  // 1, 6, 8 (a call whose string spans 8-10), 11-13, 14
   EXPECT_EQ(got[1].code_lines, 3);
 }
 

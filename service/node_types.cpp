@@ -62,6 +62,9 @@ constexpr std::array<std::string_view, 2> kArgumentListTypes = {"argument_list",
 constexpr std::array<std::string_view, 6> kNumberTypes = {
     "integer", "float", "number", "int_literal", "float_literal", "imaginary_literal"};
 
+constexpr std::array<std::string_view, 5> kStringTypes = {
+    "string", "template_string", "interpreted_string_literal", "raw_string_literal", "string_literal"};
+
 constexpr std::array<std::string_view, 8> kTableTypes = {
     "literal_value", "list", "tuple", "set", "dictionary", "array", "object", "array_initializer"};
 
@@ -79,6 +82,7 @@ bool IsParameterListType(std::string_view type) { return In(kParameterListTypes,
 bool IsCallType(std::string_view type) { return In(kCallTypes, type); }
 bool IsArgumentListType(std::string_view type) { return In(kArgumentListTypes, type); }
 bool IsNumberType(std::string_view type) { return In(kNumberTypes, type); }
+bool IsStringType(std::string_view type) { return In(kStringTypes, type); }
 bool IsTableType(std::string_view type) { return In(kTableTypes, type); }
 bool IsNameType(std::string_view type) { return In(kNameTypes, type); }
 

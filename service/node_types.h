@@ -41,6 +41,9 @@ bool IsTableType(std::string_view type);
 // A numeric literal.
 bool IsNumberType(std::string_view type);
 
+// A string or template literal as a whole (its quotes, text and substitutions).
+bool IsStringType(std::string_view type);
+
 // An identifier that can name a function or a member (type names excluded, so that a
 // Java method's return type is not taken for its name).
 bool IsNameType(std::string_view type);

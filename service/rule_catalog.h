@@ -12,9 +12,9 @@ namespace kavelo::service {
 struct RuleDescription {
   const char* id;         // the finding_type
   const char* severity;   // of a finding just past the threshold
-  std::string threshold;  // when the rule fires, with its limits
+  std::string threshold;  // when the rule fires, with its limits and severity bands
   const char* measures;   // what is measured, in one or two sentences
-  const char* why;        // why it matters to an AI reading the code
+  std::string why;        // why it matters to an AI reading the code, and what decides the severity
 };
 
 // Every rule the service has, in the order service/README.md lists them.

@@ -53,6 +53,45 @@ std::string Normalized(std::string_view name) {
 // (x, y, z, w), indices and counts (i, j, k, n) and the constant e.
 bool IsConventionalLetter(char c) { return std::string_view("xyzwijkne").find(c) != std::string_view::npos; }
 
+// Two-letter names that say what they are: words (is, to, of, do, go), comparisons
+// (eq, lt, ge), and abbreviations every programmer reads (id, io, os, gc, pp, ln, ok).
+bool IsConventionalPair(std::string_view lower) {
+  static constexpr std::array<std::string_view, 34> kPairs = {
+      "as", "at", "by", "db", "do", "eq", "gc", "ge", "go", "gt", "id", "if", "in", "io", "ip", "is", "it",
+      "le", "ln", "lt", "ne", "no", "of", "ok", "on", "op", "or", "os", "pi", "pp", "to", "ui", "up", "xy"};
+  return std::find(kPairs.begin(), kPairs.end(), lower) != kPairs.end();
+}
+
+// Words whose number is a size, a dimension or part of a standard's name rather than a
+// copy's number: read_string4, load_tuple3, toVector2, isLatin1.
+bool IsSizedWord(std::string_view lower) {
+  static constexpr std::array<std::string_view, 12> kWords = {"tuple",  "string", "bytes",  "float",
+                                                              "double", "short",  "array",  "binint",
+                                                              "vector", "matrix", "level",  "latin"};
+  return std::any_of(kWords.begin(), kWords.end(), [&](std::string_view w) { return lower.ends_with(w); });
+}
+
+// A name numbered to tell copies apart (getInternal1, parse_header2): the number says
+// that there are several, not what this one does differently. A digit after a short
+// or upper-case word is part of a name (utf8, sha1, uuid4, PKCS1, atan2), 8 is a width
+// in bits or bytes (read_uint8), 0 marks the native or base form of a method (Java's
+// start0 behind start), and two digits or more are a standard's or a width's number
+// (rfc2231, Uint32, http_error_404).
+bool IsNumberedName(std::string_view name) {
+  if (name.size() < 2 || !std::isdigit(static_cast<unsigned char>(name.back()))) return false;
+  size_t end = name.size() - 1;  // the digit
+  if (name[end] == '8' || name[end] == '0') return false;
+  size_t word_end = end;
+  if (word_end > 0 && name[word_end - 1] == '_') word_end--;
+  size_t start = word_end;
+  while (start > 0 && std::islower(static_cast<unsigned char>(name[start - 1]))) start--;
+  // A camel-case word starts with its capital: getInternal1's word is Internal.
+  if (start > 0 && std::isupper(static_cast<unsigned char>(name[start - 1]))) start--;
+  std::string word = Normalized(name.substr(start, word_end - start));
+  bool lower_before_digit = word_end > 0 && std::islower(static_cast<unsigned char>(name[word_end - 1]));
+  return lower_before_digit && word.size() >= 5 && !IsSizedWord(word);
+}
+
 // Names that say nothing about what a function does. Compared without case and
 // underscores, so doStuff and do_stuff are one name.
 bool IsUnclearName(std::string_view name) {
@@ -61,11 +100,18 @@ bool IsUnclearName(std::string_view name) {
       "temp",    "data",   "stuff",  "thing", "doit",  "dostuff",  "dosomething",
       "handle",  "process", "helper", "misc", "util",  "myfunction", "myfunc"};
   // `_` is a deliberate non-name (gettext, singledispatch registrations, Go's
-  // compile-time checks), not a vague one.
+  // compile-time checks), not a vague one; __eq__ and its kind are the language's.
   if (name.find_first_not_of('_') == std::string_view::npos) return false;
+  if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) return false;
   if (name.size() == 1) return !IsConventionalLetter(name[0]);
   std::string n = Normalized(name);
-  return std::find(kGeneric.begin(), kGeneric.end(), n) != kGeneric.end();
+  // Two letters are an abbreviation only its author can expand (ld, rd, mk), unless
+  // every programmer reads it the same way.
+  if (name.size() == 2 && n.size() == 2 && std::isalpha(static_cast<unsigned char>(n[0])) &&
+      std::isalpha(static_cast<unsigned char>(n[1]))) {
+    return !IsConventionalPair(n);
+  }
+  return std::find(kGeneric.begin(), kGeneric.end(), n) != kGeneric.end() || IsNumberedName(name);
 }
 
 bool IsConstructorType(std::string_view type) {
@@ -102,11 +148,11 @@ bool IsLocal(const NodeTree& tree, uint32_t fn) {
   return false;
 }
 
-// Names conventional for a function value: f, g, fn, like i for an index. A local
+// Names conventional for a function value: f, g, fn, cb, like i for an index. A local
 // function is read where it is made, as a parameter is, so such a name serves it.
 bool IsFunctionValueName(std::string_view name) {
   std::string n = Normalized(name);
-  return n.size() == 1 || n == "fn" || n == "fun" || n == "func";
+  return n.size() == 1 || n == "fn" || n == "fun" || n == "func" || n == "cb";
 }
 
 // A method without parameters named by what it returns: frame.Func(), msg.Data(). Read
@@ -117,30 +163,30 @@ bool IsAccessorName(std::string_view name) {
   return n == "data" || n == "fn" || n == "fun" || n == "func";
 }
 
-void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const FunctionFacts& f,
+void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const FunctionFacts& f, int64_t code_lines,
                    const std::unordered_set<uint32_t>& format_codes, Findings* out) {
   const Node& n = tree.at(f.node);
   std::string who = Describe(f.name);
   if (f.cyclomatic > kComplexityLimit) {
-    out->Add("high_complexity", f.cyclomatic > kComplexityHighLimit ? Severity::kHigh : Severity::kMedium, n,
+    out->Add("high_complexity", SeverityOf(f.cyclomatic, kComplexityBands), n,
              who + " has cyclomatic complexity " + std::to_string(f.cyclomatic) + " (limit " +
                  std::to_string(kComplexityLimit) +
                  "; a switch on one value and a chain of one logical operator count once): split it into smaller "
                  "functions");
   }
   if (f.nesting > kNestingLimit) {
-    out->Add("deep_nesting", f.nesting > kNestingHighLimit ? Severity::kHigh : Severity::kMedium, n,
+    out->Add("deep_nesting", SeverityOf(f.nesting, kNestingBands), n,
              who + " nests conditions and loops " + std::to_string(f.nesting) + " levels deep (limit " +
                  std::to_string(kNestingLimit) + "): return early or extract the inner blocks");
   }
   // A module wrapper's length is the module's, which long_file judges.
-  if (f.code_lines > kFunctionLinesLimit && !f.module_wrapper) {
-    out->Add("long_function", f.code_lines > kFunctionLinesHighLimit ? Severity::kMedium : Severity::kLow, n,
-             who + " has " + std::to_string(f.code_lines) + " lines of code (limit " +
+  if (code_lines > kFunctionLinesLimit && !f.module_wrapper) {
+    out->Add("long_function", SeverityOf(code_lines, kFunctionLinesBands), n,
+             who + " has " + std::to_string(code_lines) + " lines of code (limit " +
                  std::to_string(kFunctionLinesLimit) + "; blank lines, comments and docstrings not counted)");
   }
   if (f.parameters > kParameterLimit) {
-    out->Add("too_many_parameters", f.parameters > kParameterHighLimit ? Severity::kHigh : Severity::kMedium, n,
+    out->Add("too_many_parameters", SeverityOf(f.parameters, kParameterBands), n,
              who + " takes " + std::to_string(f.parameters) + " parameters (limit " +
                  std::to_string(kParameterLimit) + "): group related values into one object");
   }
@@ -294,6 +340,76 @@ bool ReturnsPlainly(const NodeTree& tree, uint32_t fn) {
   return false;
 }
 
+// Whether a declared function is part of its module's interface: exported, or declared
+// in an ambient declaration (declare function f(), declare module "m" { ... }), which
+// describes what another module offers. A module's own helpers are read where they are
+// used, and their return types inferred there.
+bool IsExported(const NodeTree& tree, uint32_t fn) {
+  uint32_t up = tree.at(fn).parent;
+  if (up != Node::kNoParent && tree.at(up).type == "export_statement") return true;
+  for (; up != Node::kNoParent; up = tree.at(up).parent) {
+    if (tree.at(up).type == "ambient_declaration") return true;
+  }
+  return false;
+}
+
+// Whether a method is private or protected (private run(), #run()): an implementation
+// detail of its class, whose return type the class's own code infers.
+bool IsHiddenMethod(const NodeTree& tree, uint32_t fn) {
+  for (uint32_t c = tree.FirstChild(fn); c != tree.End(fn); c = tree.Next(c)) {
+    std::string_view type = tree.at(c).type;
+    if (type == "private_property_identifier") return true;
+    if (type == "accessibility_modifier") {
+      uint32_t word = tree.FirstChild(c);
+      if (word != tree.End(c) && tree.at(word).type != "public") return true;
+    }
+  }
+  return false;
+}
+
+bool IsSignatureType(std::string_view type) {
+  return type == "function_signature" || type == "method_signature" || type == "abstract_method_signature";
+}
+
+// The declaration itself, or the export statement that wraps it.
+uint32_t StatementOf(const NodeTree& tree, uint32_t fn) {
+  uint32_t up = tree.at(fn).parent;
+  return up != Node::kNoParent && tree.at(up).type == "export_statement" ? up : fn;
+}
+
+// The function or method a statement declares, through an export.
+uint32_t DeclarationIn(const NodeTree& tree, uint32_t statement) {
+  if (tree.at(statement).type != "export_statement") return statement;
+  for (uint32_t c = tree.FirstChild(statement); c != tree.End(statement); c = tree.Next(c)) {
+    if (IsTypedDeclaration(tree.at(c).type)) return c;
+  }
+  return kNone;
+}
+
+// Whether the function implements overloads whose signatures, written right before it
+// with its name, each declare a return type: the compiler checks the implementation
+// against them, and callers see only them.
+bool ImplementsTypedOverloads(const NodeTree& tree, uint32_t fn, const std::string& name) {
+  uint32_t statement = StatementOf(tree, fn);
+  uint32_t scope = tree.at(statement).parent;
+  if (scope == Node::kNoParent || name.empty()) return false;
+  size_t signatures = 0;  // of the run of signatures ending right before the implementation
+  bool all_typed = true;
+  for (uint32_t c = tree.FirstChild(scope); c != statement && c != tree.End(scope); c = tree.Next(c)) {
+    uint32_t declared = DeclarationIn(tree, c);
+    std::string_view type = declared == kNone ? "" : tree.at(declared).type;
+    if (type == ";" || type == "," ) continue;
+    if (!IsSignatureType(type) || DeclaredName(tree, declared) != name) {
+      signatures = 0;
+      all_typed = true;
+      continue;
+    }
+    signatures++;
+    all_typed = all_typed && HasChild(tree, declared, "type_annotation");
+  }
+  return signatures > 0 && all_typed;
+}
+
 // Declared functions only: an arrow function or function expression usually takes
 // its types from where it is passed, and a parameter with a default value from the
 // default. A method of an object literal that stands where a type is expected takes
@@ -318,6 +434,13 @@ void CheckAnnotations(const NodeTree& tree, uint32_t fn, Findings* out) {
     out->Add("missing_parameter_type", Severity::kMedium, n,
              Describe(name) + " has parameters without a type annotation: " + untyped);
   }
+  // A return type is asked of what other code calls: exported functions and the public
+  // methods of classes and interfaces, implementations of typed overloads excepted.
+  bool called_from_outside = tree.at(fn).type == "method_definition" || tree.at(fn).type == "method_signature" ||
+                           tree.at(fn).type == "abstract_method_signature"
+                       ? !IsHiddenMethod(tree, fn)
+                       : IsExported(tree, fn);
+  if (!called_from_outside || ImplementsTypedOverloads(tree, fn, name)) return;
   bool returns_nothing_declared = name == "constructor" || HasChild(tree, fn, "set");
   // A one-line return of typed inputs is read at a glance; of untyped ones it is any,
   // which an annotation would change.
@@ -500,14 +623,16 @@ bool IsLiteralTable(std::string_view type) {
 }
 
 // Constructs that give a value a name: assignments, declarations, keyword arguments,
-// defaults, object keys, enum members and struct fields (the length of a field's
+// defaults (JavaScript writes a parameter's as a pattern: width = 40, { gutter = 24 }),
+// object keys, enum members and struct fields (the length of a field's
 // array: regs [30]uintptr).
 bool IsNaming(std::string_view type) {
-  static constexpr std::array<std::string_view, 19> kTypes = {
+  static constexpr std::array<std::string_view, 21> kTypes = {
       "assignment", "augmented_assignment", "variable_declarator", "assignment_expression", "assignment_statement",
       "field_declaration", "const_spec", "var_spec", "short_var_declaration", "pair", "keyword_argument",
       "default_parameter", "typed_default_parameter", "required_parameter", "optional_parameter",
-      "enum_assignment", "keyed_element", "public_field_definition", "field_definition"};
+      "assignment_pattern", "object_assignment_pattern", "enum_assignment", "keyed_element",
+      "public_field_definition", "field_definition"};
   return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
 }
 
@@ -597,16 +722,6 @@ std::string_view OperatorOf(const NodeTree& tree, uint32_t op) {
   return "";
 }
 
-// The last name in an operand (status, res.statusCode, resp.StatusCode), lower-cased.
-std::string OperandName(const NodeTree& tree, uint32_t operand) {
-  std::string name;
-  for (uint32_t i = operand; i < tree.End(operand); i++) {
-    const Node& n = tree.at(i);
-    if (IsNameType(n.type) && n.has_content) name = n.content;
-  }
-  return Lower(name);
-}
-
 // Calls that take an HTTP status: res.status(404), send(res, 200), writeHead(201),
 // WriteHeader(204), abort(403), redirect(url, 302).
 bool IsStatusCall(const std::string& callee) {
@@ -641,10 +756,31 @@ bool IsSeedCall(const std::string& callee) {
 
 bool IsHttpStatus(double value) { return value >= 100 && value <= 599 && value == std::floor(value); }
 
-// Whether an operand names a status: status, res.statusCode, resp.StatusCode, code.
+// Calls that make an error from a status: createError(406, ...), new HttpError(404),
+// HTTPException(404). The status comes first, as such constructors take it.
+bool IsErrorCall(const std::string& callee) {
+  std::string name = Lower(callee);
+  return name.find("error") != std::string::npos || name.find("exception") != std::string::npos;
+}
+
+// Whether an operand names a status: status, res.statusCode, resp.StatusCode, code,
+// getStatus(res), err.response.status.
 bool NamesStatus(const NodeTree& tree, uint32_t operand) {
-  std::string name = OperandName(tree, operand);
-  return name.find("status") != std::string::npos || name.ends_with("code");
+  for (uint32_t i = operand; i < tree.End(operand); i++) {
+    const Node& n = tree.at(i);
+    if (!IsNameType(n.type) || !n.has_content) continue;
+    std::string name = Lower(n.content);
+    if (name.find("status") != std::string::npos || name.ends_with("code")) return true;
+  }
+  return false;
+}
+
+// Whether the argument is the first of its list.
+bool IsFirstArgument(const NodeTree& tree, uint32_t list, uint32_t operand) {
+  for (uint32_t c = tree.FirstChild(list); c != tree.End(list); c = tree.Next(c)) {
+    if (tree.at(c).type != "(") return c == operand;
+  }
+  return false;
 }
 
 // Whether the argument before `operand` in an argument list is a string: the key the
@@ -663,8 +799,8 @@ bool IsComparison(std::string_view op) {
 }
 
 // Whether the number, standing as `operand` directly under `up`, means what its place
-// says: an HTTP status passed to a status call, compared with a status or a case of a
-// switch on one; a field of a date or time; a seed; the value of a string key passed
+// says: an HTTP status passed to a status call or first to a call that makes an error,
+// compared with a status (or 600, the end of their range) or a case of a switch on one; a field of a date or time; a seed; the value of a string key passed
 // before it; the width of a shift, or an offset from a named constant (HEADER_SIZE + 12).
 bool IsPlainFromContext(const NodeTree& tree, double value, uint32_t up, uint32_t operand) {
   bool status_value = IsHttpStatus(value);
@@ -673,7 +809,8 @@ bool IsPlainFromContext(const NodeTree& tree, double value, uint32_t up, uint32_
     uint32_t call = tree.at(up).parent;
     if (call == Node::kNoParent || !IsCallType(tree.at(call).type)) return false;
     std::string callee = CalleeOf(tree, call).name;
-    return (status_value && IsStatusCall(callee)) || IsDateTimeCall(callee) || IsSeedCall(callee) || IsRotateCall(callee) ||
+    return (status_value && (IsStatusCall(callee) || (IsErrorCall(callee) && IsFirstArgument(tree, up, operand)))) ||
+           IsDateTimeCall(callee) || IsSeedCall(callee) || IsRotateCall(callee) ||
            FollowsStringArgument(tree, up, operand);
   }
   if (IsCaseType(type)) {
@@ -689,11 +826,9 @@ bool IsPlainFromContext(const NodeTree& tree, double value, uint32_t up, uint32_
     const Node& other = tree.at(c);
     if (IsNameType(other.type) && other.has_content && IsConstantName(other.content)) return true;
     // Text repeated: "-" * 79 draws a rule that wide, plain from the text it repeats.
-    if (op == "*" && (other.type == "string" || other.type == "template_string" ||
-                      other.type == "interpreted_string_literal" || other.type == "raw_string_literal")) {
-      return true;
-    }
-    if (status_value && IsComparison(op) && NamesStatus(tree, c)) return true;
+    if (op == "*" && IsStringType(other.type)) return true;
+    // 600 closes the range of statuses: status >= 100 && status < 600.
+    if ((status_value || value == 600) && IsComparison(op) && NamesStatus(tree, c)) return true;
   }
   return false;
 }
@@ -846,7 +981,62 @@ std::unordered_map<int64_t, int64_t> TableRows(const NodeTree& tree) {
   return rows;
 }
 
+// Line -> the widest text inside one string or template literal on it, quotes left out:
+// on the line a string starts and ends on, or the last line of one spread over lines
+// (its text there runs from the line's start to the closing quote).
+std::unordered_map<int64_t, int64_t> WidestStringText(const NodeTree& tree) {
+  std::unordered_map<int64_t, int64_t> widest;
+  for (uint32_t i = 0; i < tree.size(); i++) {
+    const Node& n = tree.at(i);
+    if (!IsStringType(n.type)) continue;
+    int64_t first_column = n.start_line == n.end_line ? n.start_column + 1 : 1;
+    int64_t text = n.end_column - 1 - first_column;
+    int64_t& w = widest[n.end_line];
+    w = std::max(w, text);
+  }
+  return widest;
+}
+
+// The lines of code of each function (in the order of `functions`) without those of
+// the functions nested in it that long_function reports on their own: a long callback
+// or a long local helper is told once, where it is, and does not make the function
+// around it long as well.
+std::vector<int64_t> OwnCodeLines(const NodeTree& tree, const CodeLines& code_lines,
+                                  const std::vector<FunctionFacts>& functions) {
+  // The function each one is nested in, found with a stack of the open ones (pre-order).
+  std::vector<size_t> enclosing(functions.size(), SIZE_MAX);
+  std::vector<size_t> open;
+  for (size_t k = 0; k < functions.size(); k++) {
+    while (!open.empty() && tree.End(functions[open.back()].node) <= functions[k].node) open.pop_back();
+    if (!open.empty()) enclosing[k] = open.back();
+    open.push_back(k);
+  }
+  // Innermost first: a function's reported nested functions are known before its own
+  // length is. Each keeps the outermost reported functions inside it, in pre-order.
+  std::vector<int64_t> lines(functions.size());
+  std::vector<std::vector<uint32_t>> reported_inside(functions.size());
+  for (size_t k = functions.size(); k-- > 0;) {
+    const FunctionFacts& f = functions[k];
+    std::vector<uint32_t>& inside = reported_inside[k];
+    std::sort(inside.begin(), inside.end());
+    lines[k] = inside.empty() ? f.code_lines : code_lines.OfExcept(f.node, inside);
+    if (enclosing[k] == SIZE_MAX) continue;
+    std::vector<uint32_t>& outer = reported_inside[enclosing[k]];
+    if (lines[k] > kFunctionLinesLimit && !f.module_wrapper) {
+      outer.push_back(f.node);
+    } else {
+      outer.insert(outer.end(), inside.begin(), inside.end());
+    }
+  }
+  return lines;
+}
+
 }  // namespace
+
+Severity SeverityOf(int64_t value, const SeverityBands& bands) {
+  if (value >= bands.high_from) return Severity::kHigh;
+  return value >= bands.medium_from ? Severity::kMedium : Severity::kLow;
+}
 
 int64_t FileLineCount(const ScanInput& input) {
   if (input.tree.empty()) return input.file_lines.value_or(0);
@@ -862,8 +1052,13 @@ std::vector<Finding> FindIssues(const ScanInput& input) {
   const NodeTree& tree = input.tree;
   const LanguageRuleFacts& facts = RuleFactsFor(input.language);
   Findings out;
-  std::unordered_map<int64_t, int64_t> line_end;  // line -> largest end column on it
+  // Line -> the largest end column of a token on it. A token's end is where the code
+  // reaches: a statement's node may reach further, over a comment that follows it
+  // (JavaScript ends a statement without a semicolon after the comment), and comments
+  // are never sent.
+  std::unordered_map<int64_t, int64_t> line_end;
   for (uint32_t i = 0; i < tree.size(); i++) {
+    if (tree.End(i) != i + 1) continue;
     int64_t& end = line_end[tree.at(i).end_line];
     end = std::max(end, tree.at(i).end_column);
   }
@@ -874,10 +1069,14 @@ std::vector<Finding> FindIssues(const ScanInput& input) {
   // A test's numbers are the inputs it feeds and the results it expects, which the
   // test's name explains; naming each would put a hop between a case and its check.
   bool judge_numbers = !IsTestFile(input.path);
+  CodeLines code_lines(tree);
   if (!minified) {
-    std::vector<FunctionFacts> functions = MeasureFunctions(tree);
+    std::vector<FunctionFacts> functions = MeasureFunctions(tree, code_lines);
     std::unordered_set<uint32_t> format_codes = FormatCodeMethods(tree, functions);
-    for (const FunctionFacts& f : functions) CheckFunction(tree, facts, f, format_codes, &out);
+    std::vector<int64_t> lengths = OwnCodeLines(tree, code_lines, functions);
+    for (size_t k = 0; k < functions.size(); k++) {
+      CheckFunction(tree, facts, functions[k], lengths[k], format_codes, &out);
+    }
   }
 
   std::unordered_set<std::string> defined = DefinedNames(tree);
@@ -906,12 +1105,17 @@ std::vector<Finding> FindIssues(const ScanInput& input) {
   // limit has an end column above limit + 1. Comments are not in the map, so a line
   // may be wider than its last node shows.
   std::unordered_map<int64_t, int64_t> rows = TableRows(tree);
+  std::unordered_map<int64_t, int64_t> quoted = WidestStringText(tree);
   for (const auto& [line, end_column] : line_end) {
     int64_t width = end_column - 1;
     if (line < 1 || width <= kLineColumnsLimit) continue;
     // A row followed by no more than its comma or the table's closing brackets.
     auto row = rows.find(line);
     if (row != rows.end() && end_column - row->second <= 2) continue;
+    // A message or an address is one piece of text however long: the line is long only
+    // when its code is, without the text of the widest string on it.
+    auto text = quoted.find(line);
+    if (text != quoted.end() && width - text->second <= kLineColumnsLimit) continue;
     out.Add({"long_line", Severity::kLow,
              "line is at least " + std::to_string(width) + " columns long (limit " +
                  std::to_string(kLineColumnsLimit) + "); comments are not sent, so it may be wider",
@@ -920,10 +1124,10 @@ std::vector<Finding> FindIssues(const ScanInput& input) {
 
   // A file is measured as its functions are: docstrings, comments and blank lines add
   // no responsibility to split off. The finding still spans the whole file.
-  int64_t code_lines = tree.empty() ? 0 : CodeLines(tree).Of(0);
-  if (code_lines > kFileLinesLimit) {
-    out.Add({"long_file", code_lines > kFileLinesHighLimit ? Severity::kMedium : Severity::kLow,
-             "file has " + std::to_string(code_lines) + " lines of code (limit " + std::to_string(kFileLinesLimit) +
+  int64_t file_code_lines = tree.empty() ? 0 : code_lines.Of(0);
+  if (file_code_lines > kFileLinesLimit) {
+    out.Add({"long_file", SeverityOf(file_code_lines, kFileLinesBands),
+             "file has " + std::to_string(file_code_lines) + " lines of code (limit " + std::to_string(kFileLinesLimit) +
                  "; blank lines, comments and docstrings not counted): split it by responsibility",
              1, 1, FileLineCount(input)});
   }

@@ -31,6 +31,13 @@ std::vector<Json> Branches(int n) {
   return body;
 }
 
+// One statement on each of the lines from `first` to `last`.
+std::vector<Json> StatementLines(int first, int last) {
+  std::vector<Json> body;
+  for (int line = first; line <= last; line++) body.push_back(N("expression_statement", line, 5, line, 20));
+  return body;
+}
+
 // Control structures nested `depth` deep, each inside the previous one's block.
 Json Nested(int depth) {
   Json inner = N("pass_statement", 2, 5, 2, 9);
@@ -110,26 +117,38 @@ TEST(RulesTest, FunctionShape) {
   Check({
       {"a plain function", "python", Module({PyFunction("load_config", 2, Branches(1))}), {}},
       {"complexity at the limit", "python", Module({PyFunction("route", 0, Branches(9))}), {}},
-      {"complexity above the limit", "python", Module({PyFunction("route", 0, Branches(10))}),
-       {{"high_complexity", "medium", 1, 1, 3}}},
-      {"complexity far above the limit", "python", Module({PyFunction("route", 0, Branches(20))}),
-       {{"high_complexity", "high", 1, 1, 3}}},
       {"nesting at the limit", "python", Module({PyFunction("walk", 0, {Nested(3)})}), {}},
-      {"nesting above the limit", "python", Module({PyFunction("walk", 0, {Nested(4)})}),
-       {{"deep_nesting", "medium", 1, 1, 3}}},
-      {"nesting far above the limit", "python", Module({PyFunction("walk", 0, {Nested(6)})}),
-       {{"deep_nesting", "high", 1, 1, 3}}},
-      {"length at the limit", "python", Module({PyFunction("build", 0, {}, 50)}, 60), {}},
-      {"length above the limit", "python", Module({PyFunction("build", 0, {}, 51)}, 60),
-       {{"long_function", "low", 1, 1, 51}}},
-      {"length far above the limit", "python", Module({PyFunction("build", 0, {}, 101)}, 120),
-       {{"long_function", "medium", 1, 1, 101}}},
+      {"length at the limit", "python", Module({PyFunction("build", 0, StatementLines(2, 50), 50)}, 60), {}},
       {"parameters at the limit", "python", Module({PyFunction("connect", 5, {})}), {}},
-      {"parameters above the limit", "python", Module({PyFunction("connect", 6, {})}),
-       {{"too_many_parameters", "medium", 1, 1, 3}}},
-      {"parameters far above the limit", "python", Module({PyFunction("connect", 9, {})}),
-       {{"too_many_parameters", "high", 1, 1, 3}}},
   });
+}
+
+// Severity follows how far past its limit a measure is: low just past it, medium well
+// past, high far past; lengths are never high.
+TEST(RulesTest, SeverityFollowsTheExcess) {
+  struct Band {
+    const char* type;
+    int value;
+    const char* severity;
+  };
+  const Band bands[] = {
+      {"high_complexity", 11, "low"},      {"high_complexity", 12, "low"},      {"high_complexity", 13, "medium"},
+      {"high_complexity", 24, "medium"},   {"high_complexity", 25, "high"},     {"high_complexity", 40, "high"},
+      {"deep_nesting", 4, "low"},          {"deep_nesting", 5, "medium"},       {"deep_nesting", 6, "medium"},
+      {"deep_nesting", 7, "high"},         {"deep_nesting", 8, "high"},         {"too_many_parameters", 6, "low"},
+      {"too_many_parameters", 7, "low"},   {"too_many_parameters", 8, "medium"}, {"too_many_parameters", 9, "medium"},
+      {"too_many_parameters", 10, "high"}, {"long_function", 51, "low"},        {"long_function", 80, "low"},
+      {"long_function", 81, "medium"},     {"long_function", 400, "medium"},
+  };
+  for (const Band& b : bands) {
+    std::string type = b.type;
+    Json function = type == "high_complexity"       ? PyFunction("route", 0, Branches(b.value - 1))
+                    : type == "deep_nesting"        ? PyFunction("walk", 0, {Nested(b.value)})
+                    : type == "too_many_parameters" ? PyFunction("connect", b.value, {})
+                                                    : PyFunction("build", 0, StatementLines(2, b.value), b.value);
+    int end_line = type == "long_function" ? b.value : 3;
+    Check({{b.type, "python", Module({function}, end_line + 10), {{b.type, b.severity, 1, 1, end_line}}}});
+  }
 }
 
 TEST(RulesTest, FunctionNames) {
@@ -144,9 +163,10 @@ TEST(RulesTest, FunctionNames) {
 }
 
 TEST(RulesTest, TypeScriptAnnotations) {
-  Json untyped = N("program", 1, 1, 3, 1,
-                   {TsFunction("total", {TsParam("items", false), TsParam("rate", true), TsParam("n", false, true)},
-                               false)});
+  Json untyped_function = TsFunction("total", {TsParam("items", false), TsParam("rate", true), TsParam("n", false, true)},
+                                     false);
+  Json untyped = N("program", 1, 1, 3, 1, {N("export_statement", 1, 1, 3, 2, {T("export"), untyped_function})});
+  Json local = N("program", 1, 1, 3, 1, {untyped_function});
   Json constructor = N("program", 1, 1, 3, 1,
                        {N("method_definition", 1, 1, 3, 2,
                           {Text("property_identifier", "constructor"), N("formal_parameters", 1, 12, 1, 30,
@@ -157,6 +177,8 @@ TEST(RulesTest, TypeScriptAnnotations) {
        {{"missing_parameter_type", "medium", 1, 1, 3}, {"missing_return_type", "low", 1, 1, 3}}},
       {"the same in TSX", "tsx", untyped,
        {{"missing_parameter_type", "medium", 1, 1, 3}, {"missing_return_type", "low", 1, 1, 3}}},
+      {"a module's own function is not asked for its return type", "typescript", local,
+       {{"missing_parameter_type", "medium", 1, 1, 3}}},
       {"fully typed", "typescript",
        N("program", 1, 1, 3, 1, {TsFunction("total", {TsParam("items", true)}, true)}), {}},
       {"a constructor declares no return type", "typescript", constructor, {}},
@@ -225,6 +247,7 @@ TEST(RulesTest, FileShape) {
       {"501 lines of code, the finding spanning the file", "python", CodeLines(501, 601),
        {{"long_file", "low", 1, 1, 600}}, 600},
       {"1001 lines of code", "python", CodeLines(1001, 1002), {{"long_file", "medium", 1, 1, 1001}}, 1001},
+      {"a length is never high", "python", CodeLines(4000, 4001), {{"long_file", "medium", 1, 1, 4000}}, 4000},
       {"without metrics the root's end is the last line, a final line break ending it", "python",
        CodeLines(501, 701), {{"long_file", "low", 1, 1, 700}}},
       {"nested parse errors are one finding", "python", broken, {{"syntax_error", "low", 2, 1, 4}}},

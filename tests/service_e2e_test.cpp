@@ -29,8 +29,9 @@ class Project {
   explicit Project(const std::string& token = "kavelo_e2e_token") {
     dir_.Write(".kavelo/config", "{\n  \"token\": \"" + token + "\"\n}");
     dir_.Write("clean.py", "def add_numbers(first, second):\n    return first + second\n");
+    // Eight parameters: a medium finding beside the high one.
     dir_.Write("messy.py",
-               "def p(a, b, c, d, e, f, g):\n"
+               "def p(a, b, c, d, e, f, g, h):\n"
                "    return eval(a)\n");
   }
 

@@ -13,41 +13,50 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
      "The cyclomatic complexity of a function: 1 plus each branch, loop, case, handler, "
      "conditional expression and short-circuit operator of its own body; a chain of one operator "
      "(a and b and c) counts once, as does a switch on one value however many cases it has, and a "
-     "Go test's check (if got != want { t.Errorf(...) }) not at all.",
+     "Go test's check (if got != want { t.Errorf(...) }) not at all, nor the operators of what it "
+     "compares.",
      "Every path is one more case to keep in mind: an AI model reading a function with many of "
-     "them misses some and suggests changes that break the paths it missed."},
+     "them misses some and suggests changes that break the paths it missed. Severity follows how "
+     "far past the limit of 10 paths a finding is: low just past it, medium from 13, high from 25."},
     {"deep_nesting",
-     "The most conditions and loops (if, loops, switch, exception handlers) open at one point of "
-     "a function's body; an else-if, an if that only returns, breaks, throws or reports a Go "
-     "test's failure, and try and with blocks open no level of their own.",
+     "The most conditions and loops (if, loops, switch, exception handlers) open at one point of a "
+     "function's body; an else-if, an if that only returns, breaks or throws before more code of "
+     "its block, an if that reports a Go test's failure, and try and with blocks open no level of "
+     "their own.",
      "Deep nesting hides which conditions hold at a line: an AI reader loses track of the "
-     "enclosing conditions and places its edits at the wrong level."},
+     "enclosing conditions and places its edits at the wrong level. Severity follows how far past "
+     "the limit of 3 levels a finding is: low just past it, medium from 5, high from 7."},
     {"long_function",
-     "The lines of a function that hold code; blank lines, comments, docstrings and the one-line "
-     "rows of literal tables (data such as a test's cases) are not counted.",
+     "The lines of a function that hold code; blank lines, comments, docstrings, the one-line rows "
+     "of literal tables (data such as a test's cases) and nested functions reported on their own "
+     "are not counted, and a string spread over lines is one line.",
      "A long function does several things at once: an AI model must hold all of it in context to "
-     "change any part, and its summaries of it turn vague."},
+     "change any part, and its summaries of it turn vague. Severity follows how far past the limit "
+     "of 50 lines of code a finding is: low just past it, medium from 81; never high."},
     {"too_many_parameters",
      "The named parameters of a function; receivers (self, cls, this) and variadic catch-alls "
      "(*args, **kwargs, ...rest) are not counted.",
      "Each parameter is one more value a caller must pass in the right place: an AI model writing "
-     "a call cannot tell swapped arguments from right ones."},
+     "a call cannot tell swapped arguments from right ones. Severity follows how far past the "
+     "limit of 5 parameters a finding is: low just past it, medium from 8, high from 10."},
     {"unclear_name",
-     "Function names the author chose that are one character long (other than conventional ones "
-     "such as x, y, i or n) or generic words such as foo, tmp, data, handle, process, helper or "
-     "util; a function made inside another may be f or fn, and a getter Data or Func.",
-     "An AI reader infers what a function does from its name first: a name that says nothing makes"
-     " it guess, or read every use."},
+     "Function names the author chose that are one or two characters long (other than conventional "
+     "ones such as x, i, n, id or is), generic words such as foo, tmp, data, handle, process, "
+     "helper or util, or copies told apart by a number (getInternal1); a function made inside "
+     "another may be f or fn, and a getter Data or Func.",
+     "An AI reader infers what a function does from its name first: a name that says nothing makes "
+     "it guess, or read every use."},
     {"missing_parameter_type",
      "TypeScript functions and methods declared with parameters that have neither a type "
-     "annotation nor a default value; callbacks and object-literal methods that the compiler types"
-     " from their context are not judged.",
+     "annotation nor a default value; callbacks and object-literal methods that the compiler types "
+     "from their context are not judged.",
      "An untyped parameter is any: neither the compiler nor an AI reader knows what the function "
      "accepts, so the calls it suggests go unchecked."},
     {"missing_return_type",
-     "TypeScript functions and methods declared without a return type annotation that return a "
-     "value, unless their body is one line returning what says its type (this, new X(), x as T, a "
-     "literal or a comparison) from typed parameters.",
+     "Exported TypeScript functions and public methods declared without a return type annotation "
+     "that return a value, unless their body is one line returning what says its type (this, new "
+     "X(), x as T, a literal or a comparison) from typed parameters, or they implement overloads "
+     "whose signatures declare it.",
      "A declared return type is the function's contract at a glance: without it an AI reader must "
      "trace every return statement to learn what comes back."},
     {"dynamic_evaluation",
@@ -56,24 +65,27 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
      "Code built at run time is not in the source: no reader, human or AI, can follow or check "
      "what it does."},
     {"magic_number",
-     "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask or"
-     " file mode, not named by an assignment (also as the fallback after or), keyword, key, field, "
-     "constant or a one-line function that returns it, not an HTTP status where a status is "
-     "expected, a date's field, a seed, a rotation or a count of repeated text, and not in a file"
-     " of tests.",
+     "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask or "
+     "file mode, not named by an assignment (also as the fallback after or), keyword, default, "
+     "key, field, constant or a one-line function that returns it, not an HTTP status where a "
+     "status is expected (a status call, first in a call that makes an error, compared with a "
+     "status, a case of a switch on one), a date's field, a seed, a rotation or a count of "
+     "repeated text, and not in a file of tests.",
      "A bare number carries no meaning of its own: an AI reader cannot tell a timeout from a "
      "limit, and may change the wrong one."},
     {"long_line",
-     "Lines on which code reaches past the limit (a tab counts 4 columns), other than a row of a "
-     "literal table written one entry per line; comments are not sent, so the width is a lower "
-     "bound.",
-     "A long line packs several steps into one: models and diff views cut or wrap it, and edits to"
-     " it go astray."},
+     "Lines on which code reaches past the limit (a tab counts 4 columns) without the text of the "
+     "widest string on it (a message, an address), other than a row of a literal table written one "
+     "entry per line; comments are not sent, so the width is a lower bound.",
+     "A long line packs several steps into one: models and diff views cut or wrap it, and edits to "
+     "it go astray."},
     {"long_file",
      "The lines of a file that hold code, counted as a function's are: blank lines, comments, "
-     "docstrings and the one-line rows of literal tables are not counted.",
+     "docstrings and the one-line rows of literal tables are not counted, and a string spread over "
+     "lines is one line.",
      "A long file mixes responsibilities: an AI reader may not fit it in its context at once and "
-     "misses how distant parts relate."},
+     "misses how distant parts relate. Severity follows how far past the limit of 500 lines of "
+     "code a finding is: low just past it, medium from 1001; never high."},
     {"syntax_error",
      "Parts of a file the parser could not read: broken code, or syntax newer than the parser's "
      "grammar.",
