@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
-# Draws fresh samples of the local service's findings on three real projects, for
-# labelling by hand: Django 3.2 (Debian's python3-django, Python and the admin's
-# JavaScript), rxjs 7.8.1's TypeScript sources (npm) and Go 1.19's sources (Debian's
-# golang-1.19-src, see below for what is left out). Each project
-# is scanned by the real client against the real service, as a user would scan it, and
-# SAMPLE findings are drawn at random from all of them; rxjs gets a second sample of
-# missing_parameter_type alone. The packages are unpacked under build/_deps/precision,
-# never installed.
+# Draws fresh samples of the local service's findings on real projects, for labelling
+# by hand. Each project is scanned by the real client against the real service, as a
+# user would scan it, and findings are drawn at random from all of them. Packages are
+# unpacked under build/_deps/precision, never installed.
 #
-#   [PROJECTS="django rxjs rxjs-parameter-types go"] scripts/precision.sh SEED TAG [SAMPLE]
+#   [PROJECTS="werkzeug sqlalchemy ..."] scripts/precision.sh SEED TAG [SAMPLE [HIGH]]
 #
-# writes bench/precision/{django,rxjs,rxjs-parameter-types,go}-TAG.tsv with empty labels;
+# writes bench/precision/NAME-TAG.tsv (SAMPLE findings of the project, default 40) and,
+# when HIGH > 0, NAME-TAG-high.tsv: HIGH more high-severity findings drawn from those
+# the first sample left, so that the share of high findings a reviewer would act on is
+# measured on more than the few a plain draw holds. Labels are left empty;
 # `bench/precision/precision.py show` prints a sample with its source for labelling.
+#
+# The projects, two per language (Python, JavaScript, TypeScript, Go, Java), none of
+# them used to tune the rules: werkzeug sqlalchemy webpack jquery mobx query-core
+# prometheus go-git cordova capacitor (the default). The first rounds' projects can
+# still be named: django rxjs rxjs-parameter-types go.
 set -euo pipefail
 
-seed=${1:?usage: precision.sh SEED TAG [SAMPLE]}
-tag=${2:?usage: precision.sh SEED TAG [SAMPLE]}
+seed=${1:?usage: precision.sh SEED TAG [SAMPLE [HIGH]]}
+tag=${2:?usage: precision.sh SEED TAG [SAMPLE [HIGH]]}
 count=${3:-40}
-projects=${PROJECTS:-django rxjs rxjs-parameter-types go}
+high=${4:-0}
+projects=${PROJECTS:-werkzeug sqlalchemy webpack jquery mobx query-core prometheus go-git cordova capacitor}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build/release}
 work=$root/build/_deps/precision
 tool=$root/bench/precision/precision.py
 mkdir -p "$work"
+
+wanted() { case " $projects " in *" $1 "*) return 0 ;; esac; return 1; }
 
 unpack_deb() {
   local package=$1
@@ -35,29 +42,32 @@ unpack_deb() {
   dpkg-deb -x "$(ls "$work"/"$package"_*.deb | head -n 1)" "$work/$package.tmp"
   mv "$work/$package.tmp" "$work/$package"
 }
-unpack_deb python3-django
-unpack_deb golang-1.19-src
-if [ ! -d "$work/rxjs/package/src" ]; then
-  [ -f "$work/rxjs-7.8.1.tgz" ] || (cd "$work" && npm pack --silent rxjs@7.8.1 >/dev/null)
-  rm -rf "$work/rxjs" && mkdir -p "$work/rxjs" && tar -xzf "$work/rxjs-7.8.1.tgz" -C "$work/rxjs"
-fi
-django=$work/python3-django/usr/lib/python3/dist-packages/django
-go_src=$work/golang-1.19-src/usr/share/go-1.19/src
-rxjs=$work/rxjs/package/src
-# Go's sources: not testdata/ (deliberately odd inputs), not vendor/ (other projects'
-# code, which the client skips as well), and not the files that say they are generated:
-# Go's standard line ("// Code generated ... DO NOT EDIT.") anywhere, or any comment
-# saying DO NOT EDIT above the package clause, as cgo -godefs and older generators
-# write it ("// Created by cgo -godefs - DO NOT EDIT"). Those lines are comments, which
-# never reach the service, and nobody edits such a file by hand.
-{
-  printf 'testdata/\n**/testdata/**\nvendor/\n**/vendor/**\n'
-  (
-    cd "$go_src"
-    grep -rlE --include='*.go' '^// Code generated .* DO NOT EDIT\.$' .
-    find . -type f -name '*.go' -exec awk '/^package /{nextfile} /^\/\/.*DO NOT EDIT/{print FILENAME; nextfile}' {} +
-  ) | sed 's|^\./||' | LC_ALL=C sort -u
-} >"$go_src/.kaveloignore"
+
+# unpack_npm NAME@VERSION DIR: the package's tarball unpacked into $work/DIR.
+unpack_npm() {
+  local spec=$1 dir=$2
+  [ -d "$work/$dir/package" ] && return 0
+  local tarball
+  tarball=$(cd "$work" && npm pack --silent "$spec" | tail -n 1)
+  rm -rf "$work/$dir" && mkdir -p "$work/$dir" && tar -xzf "$work/$tarball" -C "$work/$dir"
+}
+
+# Go's generated files are nobody's hand-written code: a folder's .kaveloignore leaves
+# out testdata/, vendor/ and every file whose head says DO NOT EDIT (Go's standard
+# "// Code generated ... DO NOT EDIT." anywhere, or such a comment above the package
+# clause, as cgo -godefs writes it). Those lines are comments, which never reach the
+# service.
+ignore_go_generated() {
+  local dir=$1
+  {
+    printf 'testdata/\n**/testdata/**\nvendor/\n**/vendor/**\n'
+    (
+      cd "$dir"
+      grep -rlE --include='*.go' '^// Code generated .* DO NOT EDIT\.$' . || true
+      find . -type f -name '*.go' -exec awk '/^package /{nextfile} /^\/\/.*DO NOT EDIT/{print FILENAME; nextfile}' {} +
+    ) | sed 's|^\./||' | LC_ALL=C sort -u
+  } >"$dir/.kaveloignore"
+}
 
 # The projects are unpacked inside this repository's build folder, which git ignores;
 # a user's copy of them is no part of another work tree, so git's search for one stops
@@ -87,21 +97,98 @@ mkdir -p "$scratch/home"
 echo kavelo_local_token | HOME="$scratch/home" "$build/kavelo" init >/dev/null
 
 date=$(date -u +%Y-%m-%d)
-# A labelled sample is never overwritten: a new draw needs a new tag.
+# sample NAME LANGUAGE DIR LABEL [draw options]: scans DIR and draws NAME-TAG.tsv (and
+# NAME-TAG-high.tsv). A labelled sample is never overwritten: a new draw needs a new tag.
 sample() {
-  local name=$1 dir=$2 label=$3
-  shift 3
-  case " $projects " in *" $name "*) ;; *) return 0 ;; esac
-  if [ -e "$root/bench/precision/$name-$tag.tsv" ]; then
-    echo "precision: bench/precision/$name-$tag.tsv exists; choose another tag" >&2
+  local name=$1 language=$2 dir=$3 label=$4
+  shift 4
+  local out=$root/bench/precision/$name-$tag.tsv
+  if [ -e "$out" ]; then
+    echo "precision: ${out#"$root"/} exists; choose another tag" >&2
     exit 1
   fi
   HOME="$scratch/home" KAVELO_API_URL="$url" "$build/kavelo" scan --json "$dir" >"$scratch/$name.json" || true
-  python3 "$tool" draw --seed "$seed" --count "$count" --root "$dir" --project "$name" \
-    --project-root "$label" --date "$date" "$@" "$scratch/$name.json" "$root/bench/precision/$name-$tag.tsv"
-  echo "precision: bench/precision/$name-$tag.tsv"
+  python3 "$tool" draw --seed "$seed" --count "$count" --root "$dir" --project "$name" --language "$language" \
+    --project-root "$label" --date "$date" "$@" "$scratch/$name.json" "$out"
+  echo "precision: ${out#"$root"/}"
+  if [ "$high" -gt 0 ]; then
+    python3 "$tool" draw --seed "$seed" --count "$high" --root "$dir" --project "$name" --language "$language" \
+      --project-root "$label" --date "$date" --severity high --exclude "$out" "$@" "$scratch/$name.json" \
+      "${out%.tsv}-high.tsv"
+    echo "precision: ${out#"$root"/} and its high-severity draw"
+  fi
 }
-sample django "$django" "python3-django 3.2.25: dist-packages/django"
-sample rxjs "$rxjs" "rxjs 7.8.1: package/src"
-sample rxjs-parameter-types "$rxjs" "rxjs 7.8.1: package/src" --rule missing_parameter_type
-sample go "$go_src" "golang-1.19-src 1.19.8: src without testdata/, vendor/ and generated files"
+
+if wanted werkzeug; then
+  unpack_deb python3-werkzeug
+  sample werkzeug python "$work/python3-werkzeug/usr/lib/python3/dist-packages/werkzeug" \
+    "python3-werkzeug 2.2.2: dist-packages/werkzeug"
+fi
+if wanted sqlalchemy; then
+  unpack_deb python3-sqlalchemy
+  sample sqlalchemy python "$work/python3-sqlalchemy/usr/lib/python3/dist-packages/sqlalchemy" \
+    "python3-sqlalchemy 1.4.46: dist-packages/sqlalchemy"
+fi
+if wanted webpack; then
+  unpack_npm webpack@5.113.0 webpack
+  sample webpack javascript "$work/webpack/package/lib" "webpack 5.113.0: package/lib"
+fi
+if wanted jquery; then
+  unpack_npm jquery@4.1.0 jquery
+  sample jquery javascript "$work/jquery/package/src" "jquery 4.1.0: package/src"
+fi
+if wanted mobx; then
+  unpack_npm mobx@7.1.8 mobx
+  sample mobx typescript "$work/mobx/package/src" "mobx 7.1.8: package/src"
+fi
+if wanted query-core; then
+  unpack_npm @tanstack/query-core@5.108.7 query-core
+  sample query-core typescript "$work/query-core/package/src" "@tanstack/query-core 5.108.7: package/src"
+fi
+if wanted prometheus; then
+  unpack_deb golang-github-prometheus-client-golang-dev
+  dir=$work/golang-github-prometheus-client-golang-dev/usr/share/gocode/src/github.com/prometheus/client_golang
+  ignore_go_generated "$dir"
+  sample prometheus go "$dir" "golang-github-prometheus-client-golang-dev 1.14.0: client_golang without testdata/ and generated files"
+fi
+if wanted go-git; then
+  unpack_deb golang-github-go-git-go-git-dev
+  dir=$work/golang-github-go-git-go-git-dev/usr/share/gocode/src/github.com/go-git/go-git
+  ignore_go_generated "$dir"
+  sample go-git go "$dir" "golang-github-go-git-go-git-dev 5.4.2: go-git without testdata/ and generated files"
+fi
+if wanted cordova; then
+  unpack_npm cordova-android@15.1.0 cordova
+  sample cordova java "$work/cordova/package/framework/src" "cordova-android 15.1.0: package/framework/src"
+fi
+if wanted capacitor; then
+  unpack_npm @capacitor/android@9.1.0 capacitor
+  sample capacitor java "$work/capacitor/package/capacitor/src" "@capacitor/android 9.1.0: package/capacitor/src"
+fi
+
+# The first rounds' projects.
+if wanted django; then
+  unpack_deb python3-django
+  sample django python "$work/python3-django/usr/lib/python3/dist-packages/django" \
+    "python3-django 3.2.25: dist-packages/django"
+fi
+if wanted rxjs || wanted rxjs-parameter-types; then
+  if [ ! -d "$work/rxjs/package/src" ]; then
+    [ -f "$work/rxjs-7.8.1.tgz" ] || (cd "$work" && npm pack --silent rxjs@7.8.1 >/dev/null)
+    rm -rf "$work/rxjs" && mkdir -p "$work/rxjs" && tar -xzf "$work/rxjs-7.8.1.tgz" -C "$work/rxjs"
+  fi
+  if wanted rxjs; then
+    sample rxjs typescript "$work/rxjs/package/src" "rxjs 7.8.1: package/src"
+  fi
+  if wanted rxjs-parameter-types; then
+    sample rxjs-parameter-types typescript "$work/rxjs/package/src" "rxjs 7.8.1: package/src" \
+      --rule missing_parameter_type
+  fi
+fi
+if wanted go; then
+  unpack_deb golang-1.19-src
+  dir=$work/golang-1.19-src/usr/share/go-1.19/src
+  ignore_go_generated "$dir"
+  sample go go "$dir" "golang-1.19-src 1.19.8: src without testdata/, vendor/ and generated files"
+fi
+exit 0

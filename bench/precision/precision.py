@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
 """Draws and scores labelled samples of the local service's findings on real projects.
 
-    precision.py draw --seed S --count N --root DIR [--rule RULE] RESULTS OUT.tsv
+    precision.py draw --seed S --count N --root DIR [--rule RULE] [--severity SEV]
+                      [--exclude SAMPLE.tsv] [--language L] RESULTS OUT.tsv
         RESULTS is the output of `kavelo scan --json DIR`; N findings are drawn at
-        random (Python's random.Random(S)) from all of them and written to OUT.tsv
-        with empty labels, paths relative to DIR.
+        random (Python's random.Random(S)) from all of them (of RULE, of severity SEV,
+        not in SAMPLE.tsv) and written to OUT.tsv with empty labels, paths relative
+        to DIR.
     precision.py show --root DIR SAMPLE.tsv
         prints each drawn finding with the source lines around it, for labelling.
     precision.py score SAMPLE.tsv...
         prints, per sample, how many findings of each rule were labelled right,
-        debatable and wrong, and the precision (right only, and right or debatable).
+        debatable and wrong, and the precision (right only, and right or debatable);
+        then, for the samples that name their language, per round and language: the
+        share of wrong findings among those drawn at random, and the share of
+        high-severity findings labelled right.
 
 A sample file is tab-separated: lines starting with '#' say where and when it was
-drawn; then one finding a line: rule, severity, path, line, end_line, message, label
-(right, debatable or wrong) and a one-line reason.
+drawn (and, from round 7 on, "# language L", and "# draw high" for a draw of
+high-severity findings only); then one finding a line: rule, severity, path, line,
+end_line, message, label (right, debatable or wrong) and a one-line reason.
 """
 import argparse
 import collections
@@ -37,20 +43,34 @@ def read_results(path):
 
 def draw(args):
     results = read_results(args.results)
+    excluded = set()
+    if args.exclude:
+        excluded = {(r["rule"], r["severity"], r["path"], r["line"], r["end_line"], r["message"])
+                    for r in read_sample(args.exclude)}
     findings = []
     for result in results:
         rel = os.path.relpath(result["file_path"], args.root)
         for f in result.get("findings") or []:
             if args.rule and f["finding_type"] != args.rule:
                 continue
-            findings.append((f["finding_type"], f["severity"], rel, f["start_line"], f["end_line"],
-                             f["message"].replace("\t", " ")))
+            if args.severity and f["severity"] != args.severity:
+                continue
+            row = (f["finding_type"], f["severity"], rel, f["start_line"], f["end_line"],
+                   f["message"].replace("\t", " "))
+            if tuple(str(v) for v in row) in excluded:
+                continue
+            findings.append(row)
     findings.sort()  # the draw depends on the seed only, not on the order of the scan
     rng = random.Random(args.seed)
     chosen = rng.sample(findings, min(args.count, len(findings)))
     with open(args.out, "w", encoding="utf-8") as out:
         rule = f", rule {args.rule} only" if args.rule else ""
         out.write(f"# project {args.project}, root {args.project_root}{rule}\n")
+        if args.language:
+            out.write(f"# language {args.language}\n")
+        if args.severity:
+            out.write(f"# draw {args.severity}: {args.severity}-severity findings only, none of "
+                      f"{os.path.basename(args.exclude) if args.exclude else 'another draw'}\n")
         out.write(f"# drawn {args.date} with seed {args.seed}: {len(chosen)} of {len(findings)} findings\n")
         out.write("#" + "\t".join(COLUMNS) + "\n")
         for f in chosen:
@@ -144,7 +164,73 @@ def score(args):
         print("  " + line_of("all", total))
         print()
         overall.append((os.path.basename(path), total))
+    by_language(args.samples)
     return 0
+
+
+def head_value(path, key):
+    # The value of a "# KEY VALUE" line of the sample's head, or None.
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if not line.startswith("#"):
+                break
+            if line.startswith(f"# {key} "):
+                return line[len(key) + 3:].split(":")[0].strip()
+    return None
+
+
+def round_of(path):
+    # werkzeug-7.tsv and werkzeug-7-high.tsv are round 7.
+    name = os.path.basename(path)[:-len(".tsv")]
+    if name.endswith("-high"):
+        name = name[:-len("-high")]
+    return name.rsplit("-", 1)[-1]
+
+
+# What the gate `--fail-on high` and the findings as a whole are judged by.
+WRONG_TARGET = 2.0
+HIGH_RIGHT_TARGET = 80.0
+
+
+def by_language(paths):
+    # Per round and language: the wrong share over the findings drawn at random (a
+    # draw of high findings only would tilt it), the right share over every high
+    # finding drawn (the random draw's and the high draw's together are one random
+    # sample of the project's high findings).
+    table = collections.defaultdict(lambda: {"random": collections.Counter(), "high": collections.Counter(),
+                                             "projects": set()})
+    for path in paths:
+        language = head_value(path, "language")
+        if language is None:
+            continue
+        cell = table[(round_of(path), language)]
+        cell["projects"].add(head_value(path, "project").split(",")[0])
+        rows = read_sample(path)
+        if head_value(path, "draw") is None:
+            cell["random"].update(r["label"] for r in rows)
+        cell["high"].update(r["label"] for r in rows if r["severity"] == "high")
+    if not table:
+        return
+    print(f"Per language (targets: wrong <= {WRONG_TARGET:.0f} % of the findings drawn at random, "
+          f"right >= {HIGH_RIGHT_TARGET:.0f} % of the high-severity ones)")
+    print(f"  {'round':5} {'language':11} {'projects':24} {'wrong':>16} {'high right':>16}")
+    for (rnd, language), cell in sorted(table.items()):
+        drawn, high = cell["random"], cell["high"]
+        n, h = sum(drawn.values()), sum(high.values())
+        wrong = f"{drawn['wrong']} of {n} {share(drawn['wrong'], n)}"
+        right = f"{high['right']} of {h} {share(high['right'], h)}"
+        flags = []
+        if n and 100 * drawn["wrong"] / n > WRONG_TARGET:
+            flags.append("wrong above target")
+        if h and 100 * high["right"] / h < HIGH_RIGHT_TARGET:
+            flags.append("high right below target")
+        print(f"  {rnd:5} {language:11} {' '.join(sorted(cell['projects'])):24} {wrong:>16} {right:>16}"
+              f"{'  (' + ', '.join(flags) + ')' if flags else ''}")
+    print()
+
+
+def share(part, whole):
+    return f"{100 * part / whole:3.0f} %" if whole else "  - "
 
 
 def line_of(name, counts):
@@ -164,6 +250,9 @@ def main():
     d.add_argument("--count", type=int, default=40)
     d.add_argument("--root", required=True)
     d.add_argument("--rule", help="draw from this rule's findings only")
+    d.add_argument("--severity", help="draw from findings of this severity only")
+    d.add_argument("--exclude", help="leave out the findings of this sample")
+    d.add_argument("--language", help="the project's language, written to the sample's head")
     d.add_argument("--project", required=True)
     d.add_argument("--project-root", required=True, help="how the root is named in the sample's head")
     d.add_argument("--date", required=True)
