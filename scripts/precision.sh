@@ -45,10 +45,10 @@ unpack_deb() {
 
 # unpack_npm NAME@VERSION DIR: the package's tarball unpacked into $work/DIR.
 unpack_npm() {
-  local spec=$1 dir=$2
+  local package=$1 dir=$2
   [ -d "$work/$dir/package" ] && return 0
   local tarball
-  tarball=$(cd "$work" && npm pack --silent "$spec" | tail -n 1)
+  tarball=$(cd "$work" && npm pack --silent "$package" | tail -n 1)
   rm -rf "$work/$dir" && mkdir -p "$work/$dir" && tar -xzf "$work/$tarball" -C "$work/$dir"
 }
 
