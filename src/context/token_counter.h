@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "context/byte_pair.h"
 #include "context/encoding.h"
@@ -39,9 +40,21 @@ class TokenCounter {
     }
   };
 
+  // Short pieces, the bulk of any text, are kept with their counts in a table indexed
+  // by their hash, which holds their bytes too, so that a hit is exact: it stays in the
+  // processor's cache where the rank table, megabytes large, would not.
+  static constexpr size_t kShortPiece = 16;
+  struct ShortPiece {
+    uint64_t bytes[2] = {0, 0};
+    uint32_t length = 0;  // 0: empty
+    uint32_t count = 0;
+  };
+  static constexpr size_t kShortPieceSlots = size_t{1} << 14;
+
   Encoding encoding_;
   const RankTable& ranks_;
   PieceSplitter split_;
+  std::vector<ShortPiece> short_pieces_;
   std::unordered_map<std::string, uint32_t, PieceHash, std::equal_to<>> merged_;
   BytePairScratch scratch_;
   std::string repaired_;
