@@ -185,6 +185,16 @@ echo
 "$scan_bench" "$build/kavelo" large "$large"
 # ---- end of the client end to end
 
+# ---- what code costs an AI to read: token counts (src/context), on the same files
+echo
+context_bench=$build/bench/context_bench
+"$context_bench" exact "$root" "$root/build/_deps/node_modules" \
+  "$work"/lists/{python,javascript,typescript,tsx,go,java}.txt
+echo
+"$context_bench" cpu "$build/kavelo" "$scan_root"/{python,javascript,typescript,tsx,go,java} "$tree"
+echo
+"$context_bench" memory "$scan_root"
+
 echo
 "$build/bench/ignore_bench"
 

@@ -13,7 +13,8 @@ namespace kavelo {
 
 Result<FileMetrics> ParseInto(std::string_view source, std::string_view language, ByteSink* out,
                               bool* wrote_map, AnalysisScratch& scratch,
-                              std::vector<MarkedComment>* marked) {
+                              std::vector<MarkedComment>* marked,
+                              const std::function<void(TSNode root)>* read_tree) {
   // The parser and the tree are made in the scratch's arena and go back with it.
   TreeArena::Scope arena(scratch.Arena());
   Result<UniqueTree> tree = ParseSyntaxTree(source, language);
@@ -25,6 +26,7 @@ Result<FileMetrics> ParseInto(std::string_view source, std::string_view language
   FileMetrics metrics = TextMetrics(source);
   *wrote_map = WriteNodeMapAndCount(root, source, coords, getLanguageVisitor(language), &metrics,
                                     scratch, out, marked);
+  if (read_tree != nullptr) (*read_tree)(root);
   arena.Drop(std::move(*tree));
   return metrics;
 }

@@ -1,6 +1,9 @@
 #ifndef KAVELO_AST_PARSER_H_
 #define KAVELO_AST_PARSER_H_
 
+#include <tree_sitter/api.h>
+
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -29,10 +32,13 @@ Result<ASTResult> Parse(std::string_view source, std::string_view language);
 // request body splices in, written once. Returns the metrics; `*wrote_map` tells
 // whether a map was written (Parse's empty `Nodes`). The same errors as Parse, before
 // anything is written. `marked`, when given, receives the comments addressed to the
-// client (see MarkedComment).
+// client (see MarkedComment). `read_tree`, when given, is shown the tree after the map
+// is written, while it still exists, so that other readings of the file (its imports)
+// come from the same parse.
 Result<FileMetrics> ParseInto(std::string_view source, std::string_view language, ByteSink* out,
                               bool* wrote_map, AnalysisScratch& scratch,
-                              std::vector<MarkedComment>* marked = nullptr);
+                              std::vector<MarkedComment>* marked = nullptr,
+                              const std::function<void(TSNode root)>* read_tree = nullptr);
 
 }  // namespace kavelo
 
