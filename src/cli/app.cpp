@@ -1,6 +1,7 @@
 #include "cli/app.h"
 
 #include "cli/console.h"
+#include "cli/context_command.h"
 #include "cli/init_command.h"
 #include "cli/result_outputs.h"
 #include "cli/resume_command.h"
@@ -56,6 +57,22 @@ std::vector<FlagSpec> ScanFlags() {
   return flags;
 }
 
+// context reads files as scan walks them and counts; it sends nothing.
+std::vector<FlagSpec> ContextFlags() {
+  return {
+      {"json", true, "Print one JSON document of the files, folders and total", ""},
+      {"top", false, "How many of the largest folders and files the table lists", "10"},
+      {"encoding", false, "The encoding whose tokens are counted (o200k_base, cl100k_base)",
+       "o200k_base"},
+      {"output", false, "Also write the JSON document to this file", ""},
+      {"fail-over", false, "Exit with status 2 when a single file has more tokens than this", ""},
+      {"imports", true,
+       "Also give each file's import closure: it and the tree's files it imports, in tokens", ""},
+      {"debug", true, "Enable debug output showing file filtering decisions", ""},
+      {"config", false, "Read the exclude of this project file instead of the nearest .kavelo.toml", ""},
+  };
+}
+
 }  // namespace
 
 AppSpec KaveloApp(const Environment& env) {
@@ -71,6 +88,9 @@ AppSpec KaveloApp(const Environment& env) {
       {"scan", "Scan files for patterns that confuse AI", with_env(scanCommand), ScanFlags()},
       {"resume", "Resume an interrupted scan", with_env(resumeCommand), ResultFlags()},
       {"status", "Show status of active scans", with_env(statusCommand), {}},
+      {"context", "Count the tokens the files cost an AI to read (no token, no service)",
+       [&env](const CommandContext& ctx) { return contextCommand(ctx, env, ScanFlags()); },
+       ContextFlags()},
       {"version", "Show the version and what the program was built from", versionCommand, {}},
   };
   app.print_version = [] { Print(VersionText()); };

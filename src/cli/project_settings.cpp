@@ -18,10 +18,10 @@ std::string Folder(const std::string& file) {
   return slash == 0 ? "/" : file.substr(0, slash);
 }
 
-}  // namespace
-
-Result<CommandContext> ApplyProjectFile(const CommandContext& ctx, const std::string& cwd,
-                                        ScanSettings* settings) {
+// The project file of the invocation, read against `flags` (the keys it may hold),
+// or nullopt when there is none.
+Result<std::optional<ProjectSettings>> ReadProject(const CommandContext& ctx, const std::string& cwd,
+                                                   const std::vector<FlagSpec>& flags) {
   std::optional<std::string> file;
   if (ctx.Given(kConfigFlag)) {
     if (ctx.String(kConfigFlag).empty()) return Fail("--config needs a file name");
@@ -29,22 +29,42 @@ Result<CommandContext> ApplyProjectFile(const CommandContext& ctx, const std::st
   } else {
     file = FindProjectFile(cwd);
   }
-  if (!file) return ctx;
-
-  std::vector<ProjectFlag> flags;
-  for (const FlagSpec& f : ctx.Flags()) {
-    if (f.name != kConfigFlag) flags.push_back({f.name, f.is_bool});
+  if (!file) return std::optional<ProjectSettings>();
+  std::vector<ProjectFlag> keys;
+  for (const FlagSpec& f : flags) {
+    if (f.name != kConfigFlag) keys.push_back({f.name, f.is_bool});
   }
-  Result<ProjectSettings> project = ReadProjectFile(*file, flags);
+  Result<ProjectSettings> project = ReadProjectFile(*file, keys);
   if (!project) return Fail(project.error());
+  return std::optional<ProjectSettings>(std::move(*project));
+}
 
+void TakeExclude(ProjectSettings& project, ScanSettings* settings) {
+  settings->exclude = std::move(project.exclude);
+  settings->exclude_base = Folder(project.path);
+  settings->exclude_source = project.path;
+}
+
+}  // namespace
+
+Result<CommandContext> ApplyProjectFile(const CommandContext& ctx, const std::string& cwd,
+                                        ScanSettings* settings) {
+  Result<std::optional<ProjectSettings>> project = ReadProject(ctx, cwd, ctx.Flags());
+  if (!project) return Fail(project.error());
+  if (!*project) return ctx;
   CommandContext applied = ctx;
-  for (const auto& [name, value] : project->flags) applied.Supply(name, value);
-  settings->exclude = std::move(project->exclude);
-  settings->exclude_base = Folder(*file);
-  settings->exclude_source = *file;
-  settings->disabled_rules.insert(project->disable.begin(), project->disable.end());
+  for (const auto& [name, value] : (*project)->flags) applied.Supply(name, value);
+  TakeExclude(**project, settings);
+  settings->disabled_rules.insert((*project)->disable.begin(), (*project)->disable.end());
   return applied;
+}
+
+Status ApplyProjectExclude(const CommandContext& ctx, const std::string& cwd,
+                           const std::vector<FlagSpec>& scan_flags, ScanSettings* settings) {
+  Result<std::optional<ProjectSettings>> project = ReadProject(ctx, cwd, scan_flags);
+  if (!project) return Fail(project.error());
+  if (*project) TakeExclude(**project, settings);
+  return {};
 }
 
 }  // namespace kavelo

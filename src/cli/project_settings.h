@@ -2,6 +2,7 @@
 #define KAVELO_CLI_PROJECT_SETTINGS_H_
 
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "cli/command_line.h"
@@ -17,6 +18,12 @@ namespace kavelo {
 // were misread.
 Result<CommandContext> ApplyProjectFile(const CommandContext& ctx, const std::string& cwd,
                                         ScanSettings* settings);
+
+// Only the project file's `exclude`, for a command that walks as scan does but takes
+// none of scan's settings (context): the file is the same one, read as scan reads it
+// (any key of `scan_flags` may stand in it), so a project's file serves both.
+Status ApplyProjectExclude(const CommandContext& ctx, const std::string& cwd,
+                           const std::vector<FlagSpec>& scan_flags, ScanSettings* settings);
 
 }  // namespace kavelo
 

@@ -91,6 +91,12 @@ Status WalkDirectoryFiles(const std::string& dirPath, bool read, const ScanSetti
 
 }  // namespace
 
+Status WalkScanFiles(const std::string& dirPath, const ScanSettings& settings, ScanObserver& observer,
+                     const std::function<void(const std::string& path)>& take) {
+  return WalkDirectoryFiles(dirPath, false, settings, observer,
+                            [&take](FileData file) { take(file.Path); });
+}
+
 Result<std::vector<FileData>> QueueDirectoryFiles(const std::string& dirPath,
                                                   const ScanSettings& settings,
                                                   ScanObserver& observer) {

@@ -2,6 +2,7 @@
 #define KAVELO_SCAN_DIRECTORY_SCAN_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,12 @@ namespace kavelo {
 Result<std::pair<std::vector<ScanResult>, int64_t>> ScanDirectory(
     const std::string& dirPath, Client& client, const ScanSettings& settings, ScanRun& run,
     ScanObserver& observer);
+
+// The walk of a directory scan alone, for what else reads a tree as the scan takes it
+// (kavelo context): each file the scan would queue, checked as it checks them but not
+// read, handed to `take` by its absolute, link-resolved path, in walk order.
+Status WalkScanFiles(const std::string& dirPath, const ScanSettings& settings, ScanObserver& observer,
+                     const std::function<void(const std::string& path)>& take);
 
 // The walk of a directory scan: every file the smart filter accepts below dirPath,
 // detected and read, queued in walk order. A file that cannot be detected or read is
