@@ -3,6 +3,7 @@
 #include "cli/console.h"
 #include "cli/context_command.h"
 #include "cli/init_command.h"
+#include "cli/lsp_command.h"
 #include "cli/result_outputs.h"
 #include "cli/resume_command.h"
 #include "cli/scan_command.h"
@@ -92,6 +93,8 @@ AppSpec KaveloApp(const Environment& env) {
        [&env](const CommandContext& ctx) { return contextCommand(ctx, env, ScanFlags()); },
        ContextFlags()},
       {"version", "Show the version and what the program was built from", versionCommand, {}},
+      {"lsp", "Run the language server for editors over standard input and output",
+       [&env](const CommandContext& ctx) { return lspCommand(ctx, env, ScanFlags()); }, {}},
   };
   app.print_version = [] { Print(VersionText()); };
   return app;

@@ -28,6 +28,12 @@ Environment ReadEnvironment() {
   env.api_url = getAPIURL(std::getenv("KAVELO_API_URL"));
   env.styled_output = WantsStyles(std::getenv("NO_COLOR"));
   if (const char* token = std::getenv("KAVELO_TOKEN")) env.token = token;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') {
+    env.cache_home = cache;
+  } else if (!env.home.empty()) {
+    env.cache_home = env.home + "/.cache";
+  }
   env.scan = ScanSettingsFrom(std::getenv("KAVELO_SCAN_WORKERS"), std::getenv("TMPDIR"));
   env.now = LocalNow;
   return env;

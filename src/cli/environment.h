@@ -24,6 +24,9 @@ struct Environment {
   bool styled_output = false;
   // KAVELO_TOKEN, the token of scan and resume when not empty ("" when unset).
   std::string token;
+  // The user's cache folder: XDG_CACHE_HOME when it is an absolute path, else
+  // HOME/.cache, else "" (none).
+  std::string cache_home;
   // KAVELO_SCAN_WORKERS and TMPDIR.
   ScanSettings scan;
   // The wall clock, for the age of stored scans.
