@@ -10,14 +10,15 @@ deps="$root/build/_deps"
 
 # python3, chromium and chromium-driver: the tests open the HTML report in a real
 # headless browser over WebDriver. unicode-data: the token counter's character classes
-# are generated from its general categories at build time.
-packages=(libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libzstd-dev zlib1g-dev libssl-dev
+# are generated from its general categories at build time. openssl: the TLS tests make
+# their certificates.
+packages=(nlohmann-json3-dev libcpp-httplib-dev libzstd-dev zlib1g-dev libssl-dev
           libgtest-dev cmake g++ make pkg-config
           clang-16 libclang-rt-16-dev
           dpkg-dev file binutils
           git libtomlplusplus-dev
           python3 chromium chromium-driver
-          unicode-data)
+          unicode-data openssl)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 

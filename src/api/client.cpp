@@ -67,6 +67,11 @@ void Client::SetTiming(Timing timing) { timing_ = std::move(timing); }
 
 void Client::SetSpillDir(std::string dir) { spill_dir_ = std::move(dir); }
 
+void Client::SetNetwork(NetworkSettings network) {
+  network_ = network;
+  http_.SetNetwork(std::move(network));
+}
+
 void Client::ShareBodyCoding(std::shared_ptr<BodyCodingChoice> coding) {
   coding_ = std::move(coding);
 }
@@ -92,6 +97,7 @@ std::unique_ptr<Client> Client::Fork() const {
   fork->SetProgress(progress_);
   fork->SetTiming(timing_);
   fork->SetSpillDir(spill_dir_);
+  fork->SetNetwork(network_);
   fork->ShareBodyCoding(coding_);
   fork->SetAnswerStore(answers_);
   fork->ShareThrottle(throttle_);
@@ -229,8 +235,8 @@ Result<ScanResult> Client::performScan(BodyView body, BodyView packed, bool* ref
   if (!sent) {
     const Error& failure = sent.error();
     if (isTimeoutError(failure)) {
-      // libcurl's text tells a connection that never came from a slow answer; only the
-      // first says that the service cannot be reached.
+      // The transport's text tells a connection that never came from a slow answer;
+      // only the first says that the service cannot be reached.
       const bool connecting = failure.message.find("onnection timed out") != std::string::npos;
       return Fail(NetworkError("timeout", "request timeout after " + FormatDuration(elapsed) +
                                               " (configured: " + FormatDuration(timeout_) + ")" +

@@ -60,6 +60,8 @@ class Client {
   void SetTiming(Timing timing);
   // Where a compressed body too large for memory is kept while it is sent.
   void SetSpillDir(std::string dir);
+  // Proxies and trusted certificate authorities (the defaults: none, and the system's).
+  void SetNetwork(NetworkSettings network);
   // Whether bodies go out compressed; clients that send for one run at once share it,
   // so that what one learns of the service holds for all.
   void ShareBodyCoding(std::shared_ptr<BodyCodingChoice> coding);
@@ -146,6 +148,7 @@ class Client {
   std::shared_ptr<BodyCodingChoice> coding_ = std::make_shared<BodyCodingChoice>();
   BodyCompressor compressor_;
   std::string spill_dir_ = "/tmp";
+  NetworkSettings network_;
   std::shared_ptr<AnswerStore> answers_;
   std::shared_ptr<SubmitThrottle> throttle_;
   // The throttle's limit when the current attempt began, and the wait the last

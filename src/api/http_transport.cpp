@@ -5,44 +5,35 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <mutex>
+#include <cstring>
+#include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "api/reason_phrase.h"
+#include "api/http_response_head.h"
+#include "api/http_url.h"
+#include "api/tls_context.h"
 #include "api/transport_failure.h"
 
 namespace kavelo {
 namespace {
 
-// How much of a request body libcurl reads and sends at a time.
-constexpr long kUploadPieceBytes = 1L << 20;
+// How much of a request body is read from its file and sent at a time.
+constexpr size_t kUploadPieceBytes = size_t{1} << 20;
+// A body this small goes out in the same write as the head.
+constexpr size_t kJoinedBodyBytes = size_t{64} << 10;
+// The most bytes of one response head (status line and fields).
+constexpr size_t kMaxHeadBytes = size_t{64} << 10;
+// A redirect's body, read and dropped to keep the connection, up to this size.
+constexpr uint64_t kMaxSkippedBody = uint64_t{1} << 20;
+// A kept header value is cut to a length no honest header needs.
+constexpr size_t kMaxKeptValue = 1024;
+constexpr int kMaxRedirects = 10;
 
-void GlobalInit() {
-  // Process-wide and never undone: the state is reachable until exit.
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); i++) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+std::unexpected<Error> Other(const std::string& detail) {
+  return Fail(DescribeTransportFailure(TransportFault::kOther, 0, detail));
 }
 
 // An answer body as it arrives. Of a declared length, one block of that size; else blocks
@@ -52,7 +43,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 class BodyBuffer {
  public:
   void Expect(size_t length) {
-    Clear();
+    blocks_.clear();
+    size_ = 0;
     blocks_.emplace_back();
     blocks_.back().reserve(length);
   }
@@ -71,10 +63,6 @@ class BodyBuffer {
     }
   }
   size_t size() const { return size_; }
-  void Clear() {
-    blocks_.clear();
-    size_ = 0;
-  }
   std::string Take() {
     std::string out;
     if (blocks_.size() == 1) {
@@ -86,7 +74,8 @@ class BodyBuffer {
         std::string().swap(block);
       }
     }
-    Clear();
+    blocks_.clear();
+    size_ = 0;
     return out;
   }
 
@@ -96,173 +85,152 @@ class BodyBuffer {
   size_t size_ = 0;
 };
 
-// What the callbacks collect during one transfer, and what they decided about it.
-struct Capture {
-  CURL* handle = nullptr;
-  std::span<const long> body_statuses;
-  size_t max_body = 0;
-  std::string status_line;  // of the last response: redirects and 1xx come before it
-  bool has_location = false;
-  std::string accept_encoding;  // of the last response, like the status line
-  std::string retry_after;
-  bool final_headers = false;       // the headers of the answer that ends the exchange are in
-  bool stopped_at_headers = false;  // and its body was not wanted
-  bool too_large = false;
-  bool out_of_memory = false;
-  BodyBuffer body;
+// Reads one response from a connection: heads, then the body as its framing says.
+class ResponseReader {
+ public:
+  ResponseReader(HttpConnection& conn, const Deadline& deadline) : conn_(conn), deadline_(deadline) {}
 
-  bool Wanted(long code) const {
-    if (body_statuses.empty()) return true;
-    for (long s : body_statuses) {
-      if (s == code) return true;
+  bool got_bytes() const { return got_bytes_; }
+  // Whether the stream stopped exactly at the end of the response read.
+  bool at_boundary() const { return pos_ == buf_.size() && !closed_; }
+
+  // The next head, up to its blank line (which is consumed).
+  Result<std::string> Head() {
+    size_t searched = pos_;
+    for (;;) {
+      for (size_t i = std::max(searched, pos_); i < buf_.size(); i++) {
+        if (buf_[i] != '\n') continue;
+        // A blank line: "\n\n" or "\n\r\n".
+        if ((i >= pos_ + 1 && buf_[i - 1] == '\n') ||
+            (i >= pos_ + 2 && buf_[i - 1] == '\r' && buf_[i - 2] == '\n')) {
+          std::string head = buf_.substr(pos_, i + 1 - pos_);
+          pos_ = i + 1;
+          return head;
+        }
+      }
+      searched = buf_.size();
+      if (buf_.size() - pos_ > kMaxHeadBytes) return Other("response head larger than 64 KiB");
+      Result<bool> more = Fill();
+      if (!more) return Fail(more.error());
+      if (!*more) {
+        return Other(got_bytes_ ? "the server closed the connection in the middle of its answer"
+                                : "empty reply from the server " + conn_.peer());
+      }
     }
-    return false;
   }
+
+  // Passes the body's bytes to `sink`, which returns false to stop reading.
+  using Sink = std::function<bool(const char*, size_t)>;
+  Status Body(const BodyFraming& framing, const Sink& sink) {
+    switch (framing.kind) {
+      case BodyFraming::kNone:
+        return {};
+      case BodyFraming::kLength:
+        return Exactly(framing.length, sink);
+      case BodyFraming::kUntilClose:
+        for (;;) {
+          if (pos_ == buf_.size()) {
+            Result<bool> more = Fill();
+            if (!more) return Fail(more.error());
+            if (!*more) return {};
+          }
+          if (!Deliver(buf_.size() - pos_, sink)) return {};
+        }
+      case BodyFraming::kChunked:
+        for (;;) {
+          Result<std::string> line = Line();
+          if (!line) return Fail(line.error());
+          Result<uint64_t> size = ChunkSize(*line);
+          if (!size) return Other(size.error().message);
+          if (*size == 0) break;
+          if (Status read = Exactly(*size, sink); !read || stopped_) return read;
+          Result<std::string> end = Line();
+          if (!end) return Fail(end.error());
+          if (*end != "\r\n" && *end != "\n") return Other("malformed chunk from the server");
+        }
+        // Trailer fields, up to the blank line.
+        for (;;) {
+          Result<std::string> line = Line();
+          if (!line) return Fail(line.error());
+          if (*line == "\r\n" || *line == "\n") return {};
+        }
+    }
+    return {};
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  // Reads more into the buffer; false at the end of the stream.
+  Result<bool> Fill() {
+    if (pos_ == buf_.size()) {
+      buf_.clear();
+      pos_ = 0;
+    } else if (pos_ > kPiece) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+    const size_t old = buf_.size();
+    buf_.resize(old + kPiece);
+    Result<size_t> n = conn_.Read(buf_.data() + old, kPiece, deadline_);
+    buf_.resize(old + (n ? *n : 0));
+    if (!n) return Fail(n.error());
+    if (*n == 0) {
+      closed_ = true;
+      return false;
+    }
+    got_bytes_ = true;
+    return true;
+  }
+
+  bool Deliver(size_t n, const Sink& sink) {
+    const bool more = sink(buf_.data() + pos_, n);
+    pos_ += n;
+    if (!more) stopped_ = true;
+    return more;
+  }
+
+  Status Exactly(uint64_t length, const Sink& sink) {
+    while (length > 0) {
+      if (pos_ == buf_.size()) {
+        Result<bool> more = Fill();
+        if (!more) return Fail(more.error());
+        if (!*more) return Other("the server closed the connection before the body's end");
+      }
+      const size_t take = static_cast<size_t>(std::min<uint64_t>(length, buf_.size() - pos_));
+      length -= take;
+      if (!Deliver(take, sink)) return {};
+    }
+    return {};
+  }
+
+  Result<std::string> Line() {
+    for (;;) {
+      if (size_t eol = buf_.find('\n', pos_); eol != std::string::npos) {
+        std::string line = buf_.substr(pos_, eol + 1 - pos_);
+        pos_ = eol + 1;
+        return line;
+      }
+      if (buf_.size() - pos_ > 4096) return Other("malformed chunk from the server");
+      Result<bool> more = Fill();
+      if (!more) return Fail(more.error());
+      if (!*more) return Other("the server closed the connection before the body's end");
+    }
+  }
+
+  static constexpr size_t kPiece = size_t{64} << 10;
+  HttpConnection& conn_;
+  const Deadline& deadline_;
+  std::string buf_;
+  size_t pos_ = 0;
+  bool got_bytes_ = false;
+  bool closed_ = false;
+  bool stopped_ = false;
 };
-
-// Returning less than it was given makes libcurl end the transfer with a write error.
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* capture = static_cast<Capture*>(user);
-  const size_t n = size * count;
-  if (n > capture->max_body - capture->body.size()) {
-    capture->too_large = true;
-    return 0;
-  }
-  try {
-    capture->body.Append(data, n);
-  } catch (const std::bad_alloc&) {
-    // No exception may cross libcurl's C frames.
-    capture->out_of_memory = true;
-    return 0;
-  }
-  return n;
-}
-
-// The value of a header line ("Name: value\r\n"), trimmed, appended to what an earlier
-// line of the same name gave (HTTP joins repeated fields with commas). A value is
-// kept to a length no honest header needs. False only when memory ran out.
-bool KeepHeaderValue(std::string_view line, std::string* out) {
-  constexpr size_t kMaxKept = 1024;
-  line.remove_prefix(line.find(':') + 1);
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
-                           line.back() == '\t')) {
-    line.remove_suffix(1);
-  }
-  try {
-    if (!out->empty()) out->append(", ");
-    out->append(line.substr(0, kMaxKept - std::min(kMaxKept, out->size())));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* capture = static_cast<Capture*>(user);
-  const size_t n = size * count;
-  std::string_view line(data, n);
-  if (line.starts_with("HTTP/")) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    try {
-      capture->status_line = line;
-    } catch (const std::bad_alloc&) {
-      capture->out_of_memory = true;
-      return 0;
-    }
-    capture->body.Clear();
-    capture->has_location = false;
-    capture->accept_encoding.clear();
-    capture->retry_after.clear();
-    capture->final_headers = false;
-    return n;
-  }
-  if (StartsWithNoCase(line, "location:")) capture->has_location = true;
-  if (StartsWithNoCase(line, "accept-encoding:")) {
-    if (!KeepHeaderValue(line, &capture->accept_encoding)) capture->out_of_memory = true;
-  }
-  if (StartsWithNoCase(line, "retry-after:")) {
-    if (!KeepHeaderValue(line, &capture->retry_after)) capture->out_of_memory = true;
-  }
-  if (line != "\r\n" && line != "\n") return n;
-
-  // The blank line: this response's headers are complete.
-  long code = 0;
-  curl_easy_getinfo(capture->handle, CURLINFO_RESPONSE_CODE, &code);
-  if (code < 200) return n;  // interim; the real answer follows
-  // libcurl follows it (or fails with too many redirects); its body is of no interest.
-  if (code >= 300 && code < 400 && capture->has_location) return n;
-  capture->final_headers = true;
-  if (!capture->Wanted(code)) {
-    capture->stopped_at_headers = true;
-    return 0;
-  }
-  curl_off_t length = -1;
-  curl_easy_getinfo(capture->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  if (length > 0 && static_cast<uint64_t>(length) > capture->max_body) {
-    capture->too_large = true;
-    return 0;
-  }
-  if (length > 0) {
-    try {
-      capture->body.Expect(static_cast<size_t>(length));
-    } catch (const std::bad_alloc&) {
-      capture->out_of_memory = true;
-      return 0;
-    }
-  }
-  return n;
-}
 
 std::string SizeText(size_t bytes) {
   constexpr size_t kMiB = size_t{1} << 20;
   if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
   return std::to_string(bytes) + " bytes";
-}
-
-// A body kept in a file goes out through reads at an offset, so that libcurl can rewind
-// it (a redirect that repeats the POST) without the body ever being in memory whole.
-struct FileReader {
-  const BodyView* body;
-  uint64_t offset = 0;
-};
-
-size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
-  auto* reader = static_cast<FileReader*>(user);
-  const uint64_t left = reader->body->size - reader->offset;
-  const size_t want = static_cast<size_t>(std::min<uint64_t>(left, size * count));
-  if (want == 0) return 0;
-  for (;;) {
-    ssize_t n = ::pread(reader->body->fd, buffer, want, static_cast<off_t>(reader->offset));
-    if (n < 0 && errno == EINTR) continue;
-    // The file is ours and its length known: running short is a failure, not the end.
-    if (n <= 0) return CURL_READFUNC_ABORT;
-    reader->offset += static_cast<uint64_t>(n);
-    return static_cast<size_t>(n);
-  }
-}
-
-int OnSeek(void* user, curl_off_t offset, int origin) {
-  auto* reader = static_cast<FileReader*>(user);
-  if (origin != SEEK_SET || offset < 0 || static_cast<uint64_t>(offset) > reader->body->size) {
-    return CURL_SEEKFUNC_CANTSEEK;
-  }
-  reader->offset = static_cast<uint64_t>(offset);
-  return CURL_SEEKFUNC_OK;
-}
-
-// "HTTP/1.1 200 OK" gives "200 OK", as received. HTTP/2 sends no reason phrase; the
-// standard one stands in so that every status text reads the same way.
-std::string StatusText(const std::string& status_line, long code) {
-  std::string_view line = status_line;
-  size_t space = line.find(' ');
-  bool http1 = line.starts_with("HTTP/1.");
-  if (space != std::string_view::npos && http1) {
-    line.remove_prefix(space + 1);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    return std::string(line);
-  }
-  return std::to_string(code) + " " + ReasonPhrase(code);
 }
 
 // The header values HTTP forbids (line breaks above all) would let a token inject
@@ -275,62 +243,58 @@ bool ValidHeaderValue(std::string_view value) {
   return true;
 }
 
+std::string Kept(const ResponseHead& head, std::string_view name) {
+  std::string value = head.Field(name).value_or("");
+  if (value.size() > kMaxKeptValue) value.resize(kMaxKeptValue);
+  return value;
+}
+
+bool IsRedirect(long code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
 }  // namespace
 
+struct HttpTransport::Hop {
+  HttpUrl url;
+  std::optional<ProxyRoute> proxy;
+  std::string method;
+  const BodyView* body = nullptr;  // null for a request without one
+  std::string_view token;          // empty: no Authorization
+  std::string_view content_encoding;
+  std::span<const long> body_statuses;
+  size_t max_body = 0;
+  char* upload = nullptr;  // kUploadPieceBytes of room for a file's body
+
+  // Where the connection of this hop leads: requests with the same key share one.
+  std::string Key() const {
+    if (!proxy) return url.scheme + "://" + url.authority(true);
+    std::string key = "proxy " + proxy->url.authority(true) + " " + proxy->authorization;
+    if (url.secure()) key += " tunnel " + url.authority(true);
+    return key;
+  }
+  bool Wanted(long code) const {
+    if (body_statuses.empty()) return true;
+    return std::find(body_statuses.begin(), body_statuses.end(), code) != body_statuses.end();
+  }
+};
+
 Status CheckRequestURL(std::string_view url) {
-  GlobalInit();
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed) return Fail("out of memory");
-  std::string text(url);
-  const std::string quoted = "\"" + text + "\"";
-  if (CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK) {
-    return Fail("invalid URL " + quoted + ": " + curl_url_strerror(rc));
-  }
-  char* scheme = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
-    return Fail("invalid URL " + quoted + ": no scheme");
-  }
-  std::string s(scheme);
-  curl_free(scheme);
-  if (s != "http" && s != "https") {
-    return Fail("invalid URL " + quoted + ": unsupported protocol scheme \"" + s + "\"");
+  if (Result<HttpUrl> parsed = ParseHttpUrl(url); !parsed) {
+    return Fail("invalid URL \"" + std::string(url) + "\": " + parsed.error().message);
   }
   return {};
 }
 
-void HttpTransport::CurlDeleter::operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-
-HttpTransport::HttpTransport() {
-  GlobalInit();
-  handle_.reset(curl_easy_init());
-  CURL* h = handle_.get();
-  if (!h) return;
-  // What every request shares is set once. The handle is never reset between requests:
-  // libcurl frees its upload buffer whenever the buffer's size is set, and faulting a
-  // fresh 1 MiB buffer in for every request was a quarter of a directory scan's page
-  // faults.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  // libcurl's own bearer support, not a hand-made header: it is what withholds the
-  // token from another host after a redirect.
-  curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
-  // Bodies run to tens of megabytes; in libcurl's default 64 KiB pieces each costs a
-  // wait for the socket and a send, which came to a tenth of a directory scan's CPU.
-  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadPieceBytes);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-}
-
+HttpTransport::HttpTransport() = default;
 HttpTransport::~HttpTransport() = default;
 
 void HttpTransport::SetMaxBodyBytes(size_t limit) { max_body_bytes_ = limit; }
 
-void HttpTransport::SetCertificateAuthorities(const std::string& pem_file) {
-  if (handle_) curl_easy_setopt(handle_.get(), CURLOPT_CAINFO, pem_file.c_str());
+void HttpTransport::SetNetwork(NetworkSettings settings) {
+  network_ = std::move(settings);
+  tls_.reset();
+  conn_.reset();
 }
 
 void HttpTransport::SetTimeout(Duration limit) {
@@ -342,101 +306,267 @@ void HttpTransport::SetTimeout(Duration limit) {
   timeout_ms_ = static_cast<long>((limit.count() + 999999) / 1000000);
 }
 
+Result<std::unique_ptr<HttpConnection>> HttpTransport::Open(const Hop& hop, const Deadline& deadline) {
+  const HttpUrl& to = hop.proxy ? hop.proxy->url : hop.url;
+  Result<std::unique_ptr<HttpConnection>> conn = HttpConnection::Open(to.host, to.port, deadline);
+  if (!conn || !hop.url.secure()) return conn;
+  if (!tls_) {
+    Result<TrustSource> trust = ChooseTrust(network_.ca_file, network_.ca_dir);
+    if (!trust) return Fail(trust.error());
+    Result<std::shared_ptr<TlsContext>> made = TlsContext::Make(*trust);
+    if (!made) return Fail(made.error());
+    tls_ = std::move(*made);
+  }
+  if (hop.proxy) {
+    // A tunnel through the proxy: CONNECT, then TLS with the service inside it.
+    const std::string target = hop.url.authority(true);
+    std::string connect = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
+    if (!hop.proxy->authorization.empty()) {
+      connect += "Proxy-Authorization: " + hop.proxy->authorization + "\r\n";
+    }
+    connect += "\r\n";
+    if (Status sent = (*conn)->Write(connect, deadline); !sent) return Fail(sent.error());
+    ResponseReader reader(**conn, deadline);
+    Result<std::string> text = reader.Head();
+    if (!text) return Fail(text.error());
+    Result<ResponseHead> head = ParseResponseHead(*text);
+    if (!head) return Other(head.error().message);
+    if (head->code < 200 || head->code > 299 || !reader.at_boundary()) {
+      return Other("the proxy " + hop.proxy->url.authority(true) + " refused a tunnel to " + target +
+                   ": " + head->status_text);
+    }
+  }
+  if (Status tls = (*conn)->StartTls(tls_, hop.url.host, hop.url.ip_literal(), deadline); !tls) {
+    return Fail(tls.error());
+  }
+  return conn;
+}
+
+Result<HttpResponse> HttpTransport::Exchange(const Hop& hop, const Deadline& deadline,
+                                             std::string* location) {
+  const bool absolute_form = hop.proxy && !hop.url.secure();
+  std::string head = hop.method + " " + (absolute_form ? hop.url.text() : hop.url.target) +
+                     " HTTP/1.1\r\nHost: " + hop.url.authority() + "\r\n";
+  if (absolute_form && !hop.proxy->authorization.empty()) {
+    head += "Proxy-Authorization: " + hop.proxy->authorization + "\r\n";
+  }
+  if (!hop.token.empty()) head += "Authorization: Bearer " + std::string(hop.token) + "\r\n";
+  head += "Accept: */*\r\n";
+  if (hop.body != nullptr) {
+    head += "Content-Type: application/json\r\n";
+    if (!hop.content_encoding.empty()) {
+      head += "Content-Encoding: " + std::string(hop.content_encoding) + "\r\n";
+    }
+    head += "Content-Length: " + std::to_string(hop.body->size) + "\r\n";
+  }
+  head += "\r\n";
+  const bool joined = hop.body != nullptr && hop.body->in_memory() && hop.body->size <= kJoinedBodyBytes;
+  if (joined) head += hop.body->memory;
+
+  const std::string key = hop.Key();
+  // A kept connection that the server has since closed fails at once or gives no
+  // answer at all: the request then goes again, once, over a new connection.
+  for (int attempt = 0;; attempt++) {
+    const bool reused = conn_ != nullptr && conn_key_ == key && !conn_->HasInput();
+    if (!reused) {
+      conn_.reset();
+      Result<std::unique_ptr<HttpConnection>> opened = Open(hop, deadline);
+      if (!opened) return Fail(opened.error());
+      conn_ = std::move(*opened);
+      conn_key_ = key;
+    }
+    HttpConnection& conn = *conn_;
+    bool whole_request = true;
+    Status sent = conn.Write(head, deadline);
+    if (sent && hop.body != nullptr && !joined) {
+      // In pieces: between them, an early answer (a refusal of the body) ends the upload.
+      uint64_t offset = 0;
+      while (sent && offset < hop.body->size) {
+        if (conn.HasInput()) {
+          whole_request = false;
+          break;
+        }
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kUploadPieceBytes, hop.body->size - offset));
+        if (hop.body->in_memory()) {
+          sent = conn.Write(hop.body->memory.substr(offset, want), deadline);
+        } else {
+          const ssize_t n = ::pread(hop.body->fd, hop.upload, want, static_cast<off_t>(offset));
+          if (n < 0 && errno == EINTR) continue;
+          // The file is ours and its length known: running short is a failure, not the end.
+          if (n <= 0) {
+            conn_.reset();
+            return Other("cannot read the request body from its file: " +
+                         std::string(n < 0 ? std::strerror(errno) : "the file is shorter than its length"));
+          }
+          sent = conn.Write(std::string_view(hop.upload, static_cast<size_t>(n)), deadline);
+          if (sent) offset += static_cast<uint64_t>(n);
+          continue;
+        }
+        if (sent) offset += want;
+      }
+    }
+    if (!sent) whole_request = false;
+
+    // A server may answer before the body is in (and close the connection): its answer
+    // counts more than the failed upload.
+    ResponseReader reader(conn, deadline);
+    std::optional<ResponseHead> parsed;
+    bool again = false;
+    while (!parsed && !again) {
+      Result<std::string> text = reader.Head();
+      if (!text) {
+        conn_.reset();
+        if (reused && attempt == 0 && !reader.got_bytes()) {
+          again = true;
+          break;
+        }
+        return Fail(!sent ? sent.error() : text.error());
+      }
+      Result<ResponseHead> one = ParseResponseHead(*text);
+      if (!one) {
+        conn_.reset();
+        return Other(one.error().message);
+      }
+      if (one->code == 101) {
+        conn_.reset();
+        return Other("the server switched protocols unasked");
+      }
+      // Interim answers (100 Continue, 103 Early Hints) come before the real one.
+      if (one->code >= 200) parsed = std::move(*one);
+    }
+    if (again) continue;
+    const ResponseHead& answer = *parsed;
+
+    HttpResponse response;
+    response.status_code = answer.code;
+    response.status_text = answer.status_text;
+    response.accept_encoding = Kept(answer, "accept-encoding");
+    response.retry_after = Kept(answer, "retry-after");
+    Result<BodyFraming> framing = FramingOf(answer, hop.method);
+    if (!framing) {
+      conn_.reset();
+      return Other(framing.error().message);
+    }
+    bool keep = whole_request && (answer.minor_version >= 1 ? !answer.FieldHas("connection", "close")
+                                                            : answer.FieldHas("connection", "keep-alive"));
+    auto finish = [&](Status read) {
+      if (!read || reader.stopped() || !reader.at_boundary() || framing->kind == BodyFraming::kUntilClose) {
+        keep = false;
+      }
+      if (!keep) conn_.reset();
+    };
+
+    std::optional<std::string> where = answer.Field("location");
+    if (IsRedirect(answer.code) && where) {
+      *location = *where;
+      const bool small = framing->kind == BodyFraming::kNone ||
+                         (framing->kind == BodyFraming::kLength && framing->length <= kMaxSkippedBody);
+      if (!small) {
+        conn_.reset();
+        return response;
+      }
+      finish(reader.Body(*framing, [](const char*, size_t) { return true; }));
+      return response;
+    }
+    if (!hop.Wanted(answer.code)) {
+      // The caller judges this answer by its status alone; a body that stalls or never
+      // ends must not delay it.
+      if (framing->kind != BodyFraming::kNone && !(framing->kind == BodyFraming::kLength && framing->length == 0)) {
+        keep = false;
+      }
+      finish({});
+      return response;
+    }
+    if (framing->kind == BodyFraming::kLength && framing->length > hop.max_body) {
+      conn_.reset();
+      response.body_error = "response body larger than " + SizeText(hop.max_body);
+      return response;
+    }
+    BodyBuffer body;
+    bool too_large = false;
+    bool out_of_memory = false;
+    try {
+      if (framing->kind == BodyFraming::kLength) body.Expect(static_cast<size_t>(framing->length));
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+    Status read = out_of_memory ? Status() : reader.Body(*framing, [&](const char* data, size_t n) {
+      if (n > hop.max_body - body.size()) {
+        too_large = true;
+        return false;
+      }
+      try {
+        body.Append(data, n);
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+        return false;
+      }
+      return true;
+    });
+    finish(read);
+    if (out_of_memory) conn_.reset();
+    if (too_large) {
+      response.body_error = "response body larger than " + SizeText(hop.max_body);
+    } else if (out_of_memory) {
+      response.body_error = "out of memory reading the response body";
+    } else if (!read) {
+      response.body_error = "body cut short: " + read.error().message;
+    } else {
+      response.body = body.Take();
+    }
+    return response;
+  }
+}
+
 Result<HttpResponse> HttpTransport::Send(const HttpRequest& request) {
-  if (!handle_) return Fail("cannot create an HTTP handle");
   if (!ValidHeaderValue(request.bearer_token)) {
     return Fail("invalid header field value for \"Authorization\"");
   }
-  CURL* h = handle_.get();
-
-  char error_text[CURL_ERROR_SIZE] = {0};
-  const std::string url(request.url);
-  const std::string token(request.bearer_token);
-  Capture capture;
-  capture.handle = h;
-  capture.body_statuses = request.body_statuses;
-  capture.max_body = max_body_bytes_;
-  FileReader file_reader{&request.body};
-  Slist headers;
-  auto add_header = [&headers](const char* line) {
-    // Appending returns the same head, or a new one for the first line; NULL leaves the
-    // list as it was.
-    if (curl_slist* head = curl_slist_append(headers.get(), line); head != headers.get()) {
-      if (head != nullptr) headers.reset(head);
-    }
-  };
-
-  // Every option that differs between requests is set on every request, so that nothing
-  // of the previous one carries over.
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  // A redirect must not take an https exchange to plain http: the body would travel in
-  // clear text even though the token is withheld.
-  const bool secure = StartsWithNoCase(request.url, "https:");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms_);
-  curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, token.c_str());
-  if (request.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size));
-    if (request.body.in_memory()) {
-      const std::string_view bytes = request.body.memory;
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, bytes.empty() ? "" : bytes.data());
-      curl_easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
-      curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, nullptr);
-    } else {
-      // No fields: libcurl reads the body through the callback.
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-      curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
-      curl_easy_setopt(h, CURLOPT_READDATA, &file_reader);
-      curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
-      curl_easy_setopt(h, CURLOPT_SEEKDATA, &file_reader);
-    }
-    add_header("Content-Type: application/json");
-    if (!request.content_encoding.empty()) {
-      add_header(("Content-Encoding: " + std::string(request.content_encoding)).c_str());
-    }
-    // An empty value removes the header: waiting for "100 Continue" costs a round trip,
-    // or a stall against servers that never send it, on every large upload.
-    add_header("Expect:");
-  } else {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  Result<HttpUrl> first = ParseHttpUrl(request.url);
+  if (!first) return Fail("invalid URL \"" + std::string(request.url) + "\": " + first.error().message);
+  const Deadline deadline(timeout_ms_);
+  if (request.method == "POST" && !request.body.in_memory() && !upload_) {
+    upload_ = std::make_unique<char[]>(kUploadPieceBytes);
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &capture);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &capture);
 
-  const CURLcode rc = curl_easy_perform(h);
-  // Nothing below may outlive this call in the handle.
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
-  curl_easy_setopt(h, CURLOPT_SEEKDATA, nullptr);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-  auto failure_text = [&] {
-    long os_errno = 0;
-    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
-    return DescribeTransportFailure(rc, os_errno, error_text);
-  };
-  if (rc != CURLE_OK && !capture.final_headers) return Fail(failure_text());
-  HttpResponse response;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status_code);
-  response.status_text = StatusText(capture.status_line, response.status_code);
-  response.accept_encoding = std::move(capture.accept_encoding);
-  response.retry_after = std::move(capture.retry_after);
-  if (capture.stopped_at_headers) return response;
-  if (capture.too_large) {
-    response.body_error = "response body larger than " + SizeText(max_body_bytes_);
-  } else if (capture.out_of_memory) {
-    response.body_error = "out of memory reading the response body";
-  } else if (rc != CURLE_OK) {
-    response.body_error = "body cut short: " + failure_text();
-  } else {
-    response.body = capture.body.Take();
+  Hop hop;
+  hop.url = *first;
+  hop.method = std::string(request.method);
+  hop.body = request.method == "POST" ? &request.body : nullptr;
+  hop.content_encoding = request.content_encoding;
+  hop.body_statuses = request.body_statuses;
+  hop.max_body = max_body_bytes_;
+  hop.upload = upload_.get();
+  for (int redirects = 0;; redirects++) {
+    Result<std::optional<ProxyRoute>> proxy = ProxyFor(network_, hop.url);
+    if (!proxy) return Fail(proxy.error());
+    hop.proxy = std::move(*proxy);
+    // The token is for the service that was asked: another scheme, host or port does
+    // not get it.
+    hop.token = hop.url.same_origin(*first) ? request.bearer_token : std::string_view();
+    std::string location;
+    Result<HttpResponse> got = Exchange(hop, deadline, &location);
+    if (!got || location.empty()) return got;
+
+    if (redirects == kMaxRedirects) {
+      return Other("stopped after " + std::to_string(kMaxRedirects) + " redirects");
+    }
+    Result<HttpUrl> next = ResolveLocation(hop.url, location);
+    if (!next) {
+      return Other("cannot follow the redirect to \"" + location + "\": " + next.error().message);
+    }
+    // From https, a redirect to plain http would send the body out in clear text.
+    if (first->secure() && !next->secure()) {
+      return Other("refused to follow a redirect from https to " + next->text());
+    }
+    const long code = got->status_code;
+    if (code == 303 || ((code == 301 || code == 302) && hop.method == "POST")) {
+      hop.method = "GET";
+      hop.body = nullptr;
+      hop.content_encoding = {};
+    }
+    hop.url = std::move(*next);
   }
-  return response;
 }
 
 }  // namespace kavelo

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include <curl/curl.h>
-
+#include "api/http_connection.h"
+#include "api/network_settings.h"
 #include "base/duration.h"
 #include "base/error.h"
 #include "base/request_body.h"
@@ -49,12 +49,17 @@ inline constexpr size_t kMaxAnswerBytes = size_t{256} << 20;
 // like: invalid URL "x": <why>.
 Status CheckRequestURL(std::string_view url);
 
-// HTTP over one libcurl easy handle, kept for every request so that connections are
-// reused. TLS peers are always verified; proxies come from the environment as libcurl
-// reads them; redirects are followed (at most 10, http and https only, and from an https
-// URL to https only, so a redirect cannot send the body out in clear text). The bearer
-// token goes to the first host only: libcurl drops it once a redirect changes the host,
-// port or scheme. Not for use from several threads at once.
+class TlsContext;
+
+// HTTP/1.1 over TCP, or over TLS (OpenSSL) for https. The connection is kept from one
+// request to the next while the server allows it. TLS peers are always verified (TLS
+// 1.2 or later, the certificate against the trusted authorities, its name against the
+// host); proxies come from NetworkSettings; redirects are followed (at most 10, http and
+// https only, and from an https URL to https only, so a redirect cannot send the body
+// out in clear text; 301, 302 and 303 turn a POST into a GET, 307 and 308 repeat it).
+// The bearer token goes to the first scheme, host and port only. The time limit covers
+// a whole request, redirects included, from resolving the host to the body's end. Not
+// for use from several threads at once.
 class HttpTransport {
  public:
   HttpTransport();
@@ -67,9 +72,8 @@ class HttpTransport {
   void SetTimeout(Duration limit);
   // The bound on a kept body; kMaxAnswerBytes unless changed.
   void SetMaxBodyBytes(size_t limit);
-  // Trust the certificate authorities of this PEM file instead of the system's (a test's
-  // own throwaway authority), from the next request on.
-  void SetCertificateAuthorities(const std::string& pem_file);
+  // Proxies and trusted authorities, from the next request on.
+  void SetNetwork(NetworkSettings settings);
 
   // A response of any status, or the failure of the transfer described as
   // DescribeTransportFailure does. Once a final status has arrived, a later failure is
@@ -78,10 +82,15 @@ class HttpTransport {
   Result<HttpResponse> Send(const HttpRequest& request);
 
  private:
-  struct CurlDeleter {
-    void operator()(CURL* handle) const;
-  };
-  std::unique_ptr<CURL, CurlDeleter> handle_;
+  struct Hop;
+  Result<HttpResponse> Exchange(const Hop& hop, const Deadline& deadline, std::string* location);
+  Result<std::unique_ptr<HttpConnection>> Open(const Hop& hop, const Deadline& deadline);
+
+  NetworkSettings network_;
+  std::shared_ptr<TlsContext> tls_;  // made at the first https request
+  std::unique_ptr<HttpConnection> conn_;
+  std::string conn_key_;             // where conn_ leads
+  std::unique_ptr<char[]> upload_;   // the piece of a body read from its file
   long timeout_ms_ = 0;
   size_t max_body_bytes_ = kMaxAnswerBytes;
 };

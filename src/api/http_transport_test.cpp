@@ -1,5 +1,5 @@
-// The transport's bound on answer bodies, its reuse of one handle and its redirect rule,
-// against real HTTP and HTTPS servers on 127.0.0.1.
+// The transport's bound on answer bodies, its reuse of one connection, its redirect rule
+// and its reading of answers, against real HTTP and HTTPS servers on 127.0.0.1.
 #include "api/http_transport.h"
 
 #include <fcntl.h>
@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "api/retry_policy.h"
 #include "testing/http_test_server.h"
+#include "testing/scripted_server.h"
+#include "testing/test_pki.h"
 #include "testing/temp_dir.h"
 
 namespace kavelo {
@@ -179,50 +182,6 @@ TEST(HttpTransportTest, NothingCarriesOverFromOneRequestToTheNext) {
   }
 }
 
-// An HTTPS server on 127.0.0.1 with a throwaway self-signed certificate for that address.
-class TlsServer {
- public:
-  // False when no certificate could be made (no openssl program).
-  bool Start(const std::string& dir, httplib::Server::Handler handler) {
-    cert_ = dir + "/cert.pem";
-    const std::string key = dir + "/key.pem";
-    const std::string make =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-        key + " -out " + cert_ + " >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) return false;
-    server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key.c_str());
-    server_->Post("/scan", handler);
-    server_->Post("/landing", [this](const httplib::Request&, httplib::Response& res) {
-      landed_ = true;
-      res.set_content("{}", "application/json");
-    });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) return false;
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    for (int i = 0; i < 2000 && !server_->is_running(); i++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-  ~TlsServer() {
-    if (thread_.joinable()) {
-      server_->stop();
-      thread_.join();
-    }
-  }
-  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
-  const std::string& cert() const { return cert_; }
-  bool landed() const { return landed_; }
-
- private:
-  std::unique_ptr<httplib::SSLServer> server_;
-  std::thread thread_;
-  std::string cert_;
-  int port_ = 0;
-  std::atomic<bool> landed_ = false;
-};
-
 // From https a redirect may lead to https only: the body must not go out in clear text.
 TEST(HttpTransportTest, NoRedirectFromHttpsToHttp) {
   LoopbackServer plain;
@@ -230,38 +189,113 @@ TEST(HttpTransportTest, NoRedirectFromHttpsToHttp) {
     res.set_content("{}", "application/json");
   });
   plain.Start();
+  testing::TempDir dir;
+  testing::TestPki pki(dir.path());
+  std::optional<testing::TestPki::Leaf> leaf = pki.Issue("server", "IP:127.0.0.1");
+  if (!pki.ok() || !leaf) GTEST_SKIP() << "cannot make certificates with the openssl program";
   struct Row {
     std::string name;
     bool to_plain;
   } rows[] = {{"to http", true}, {"to https", false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    testing::TempDir dir;
-    TlsServer tls;
+    LoopbackServer tls(leaf->cert, leaf->key);
     std::string target;
-    if (!tls.Start(dir.path(), [&](const httplib::Request&, httplib::Response& res) {
-          res.status = 307;
-          res.set_header("Location", target);
-        })) {
-      GTEST_SKIP() << "cannot make a certificate with the openssl program";
-    }
+    tls.Handle("POST", "/scan", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = 307;
+      res.set_header("Location", target);
+    });
+    tls.Handle("POST", "/landing", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{}", "application/json");
+    });
+    tls.Start();
     target = (row.to_plain ? plain.url() : tls.url()) + "/landing";
     HttpTransport http;
     http.SetTimeout(std::chrono::seconds(30));
-    http.SetCertificateAuthorities(tls.cert());
+    NetworkSettings trust;
+    trust.ca_file = pki.ca();
+    http.SetNetwork(trust);
 
     Result<HttpResponse> got =
         http.Send({"POST", tls.url() + "/scan", R"({"files":[]})", "kavelo_abc_def", {}, {}});
     if (row.to_plain) {
-      EXPECT_FALSE(got.has_value());
-      EXPECT_FALSE(tls.landed());
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().message,
+                "refused to follow a redirect from https to " + plain.url() + "/landing");
+      EXPECT_EQ(tls.requests().size(), 1u);
     } else {
       ASSERT_TRUE(got.has_value()) << got.error().message;
       EXPECT_EQ(got->status_code, 200);
-      EXPECT_TRUE(tls.landed());
+      EXPECT_EQ(tls.requests().size(), 2u);
     }
   }
   EXPECT_TRUE(plain.requests().empty());
+}
+
+// Answers as servers and proxies really write them, each read to its end or refused.
+TEST(HttpTransportTest, AnswersOfEveryFraming) {
+  struct Row {
+    std::string name;
+    std::string answer;
+    bool close_after;
+    long status;         // 0: the request fails
+    std::string body;    // or the start of the failure, or of the body's error
+    bool body_error;
+  } rows[] = {
+      {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       false, 200, "ok", false},
+      {"chunks with an extension and a trailer",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=y\r\nok\r\n1\r\n!\r\n0\r\nX-T: 1\r\n\r\n",
+       false, 200, "ok!", false},
+      {"until the connection ends", "HTTP/1.0 200 OK\r\n\r\nall of it", true, 200, "all of it", false},
+      {"bare line feeds", "HTTP/1.1 201 Created\nContent-Length: 2\n\nok", false, 201, "ok", false},
+      {"a body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nok", true, 200,
+       "body cut short: the server closed the connection before the body's end", true},
+      {"lengths that disagree", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok",
+       false, 0, "conflicting Content-Length from the server", false},
+      {"not HTTP at all", "SSH-2.0-OpenSSH_9.2\r\n\r\n", true, 0, "malformed status line", false},
+      {"no answer at all", "", true, 0, "empty reply from the server", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::ScriptedServer server({{row.answer, row.close_after}});
+    HttpTransport http;
+    http.SetTimeout(std::chrono::seconds(30));
+    Result<HttpResponse> got =
+        http.Send({"GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/", {}, "", {}, {}});
+    if (row.status == 0) {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_TRUE(got.error().message.starts_with(row.body)) << got.error().message;
+      EXPECT_FALSE(isRetryableError(got.error())) << got.error().message;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->status_code, row.status);
+    if (row.body_error) {
+      EXPECT_EQ(got->body_error, row.body);
+    } else {
+      EXPECT_EQ(got->body_error, "");
+      EXPECT_EQ(got->body, row.body);
+    }
+  }
+}
+
+// A server may close a kept connection between requests without saying so: the next
+// request goes out again over a new one instead of failing.
+TEST(HttpTransportTest, KeptConnectionClosedByTheServerIsReplaced) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  testing::ScriptedServer server({{ok, true}, {ok, true}, {ok, false}, {ok, false}});
+  HttpTransport http;
+  http.SetTimeout(std::chrono::seconds(30));
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    Result<HttpResponse> got =
+        http.Send({"GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/", {}, "", {}, {}});
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->body, "ok");
+  }
+  // The last two shared one.
+  EXPECT_EQ(server.connections(), 3);
 }
 
 }  // namespace

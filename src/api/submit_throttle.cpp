@@ -1,9 +1,9 @@
 #include "api/submit_throttle.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <string>
+
+#include "api/http_date.h"
 
 namespace kavelo {
 
@@ -75,9 +75,9 @@ std::optional<Duration> ReadRetryAfter(std::string_view value,
     if (value.size() > 9) value = "999999999";
     return std::chrono::seconds(std::stoll(std::string(value)));
   }
-  const time_t at = curl_getdate(std::string(value).c_str(), nullptr);
-  if (at < 0) return std::nullopt;
-  const auto then = std::chrono::system_clock::from_time_t(at);
+  const std::optional<time_t> at = ParseHttpDate(value);
+  if (!at) return std::nullopt;
+  const auto then = std::chrono::system_clock::from_time_t(*at);
   if (then <= now) return Duration::zero();
   return std::chrono::duration_cast<Duration>(then - now);
 }

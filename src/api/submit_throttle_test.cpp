@@ -76,6 +76,11 @@ TEST(ReadRetryAfterTest, SecondsOrAnHttpDate) {
       {"99999999999999999999", seconds(999999999)},
       {"Sun, 06 Nov 1994 08:50:07 GMT", seconds(30)},
       {"Sun, 06 Nov 1994 08:49:00 GMT", seconds(0)},
+      // The two obsolete forms HTTP still asks recipients to read.
+      {"Sunday, 06-Nov-94 08:50:07 GMT", seconds(30)},
+      {"Sun Nov  6 08:50:07 1994", seconds(30)},
+      {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 08:50:07 GMT tomorrow", std::nullopt},
       {"", std::nullopt},
       {"soon", std::nullopt},
   };

@@ -5,11 +5,11 @@
 namespace kavelo {
 namespace {
 
-// What the operating system said, for failures that libcurl reports only generically.
-const char* PhraseForErrno(long os_errno) {
+const char* PhraseForErrno(int os_errno) {
   switch (os_errno) {
     case ECONNREFUSED: return "connection refused";
-    case ECONNRESET: return "connection reset";
+    case ECONNRESET:
+    case EPIPE: return "connection reset";
     case ENETUNREACH: return "network unreachable";
     case EHOSTUNREACH: return "no route to host";
     case ETIMEDOUT: return "timeout";
@@ -17,36 +17,25 @@ const char* PhraseForErrno(long os_errno) {
   }
 }
 
-const char* PhraseFor(CURLcode code, long os_errno) {
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return "timeout";
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return "no such host";
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_SSL_CONNECT_ERROR:
-      return PhraseForErrno(os_errno);
-    default:
-      return nullptr;
+const char* PhraseFor(TransportFault fault, int os_errno) {
+  switch (fault) {
+    case TransportFault::kTimeout: return "timeout";
+    case TransportFault::kResolve: return "no such host";
+    case TransportFault::kSystem: return PhraseForErrno(os_errno);
+    case TransportFault::kOther: return nullptr;
   }
+  return nullptr;
 }
 
 }  // namespace
 
-std::string DescribeTransportFailure(CURLcode code, long os_errno, std::string_view detail) {
+std::string DescribeTransportFailure(TransportFault fault, int os_errno, std::string_view detail) {
   std::string text;
-  if (const char* phrase = PhraseFor(code, os_errno)) {
+  if (const char* phrase = PhraseFor(fault, os_errno)) {
     text = phrase;
     text += ": ";
   }
-  if (detail.empty()) {
-    text += curl_easy_strerror(code);
-  } else {
-    text += detail;
-  }
+  text += detail;
   return text;
 }
 

@@ -9,39 +9,35 @@
 namespace kavelo {
 namespace {
 
-// Each failure libcurl can report must land in the class the client's phrase tests expect.
+// Each failure the connection can report must land in the class the client's phrase
+// tests expect: time-outs and network failures are retried, the rest is not.
 TEST(TransportFailureTest, EveryFailureLandsInItsClass) {
   enum Class { kTimeout, kNetwork, kOther };
   struct Row {
-    CURLcode code;
-    long os_errno;
+    TransportFault fault;
+    int os_errno;
     Class want;
   } rows[] = {
-      {CURLE_OPERATION_TIMEDOUT, 0, kTimeout},
-      {CURLE_COULDNT_CONNECT, ETIMEDOUT, kTimeout},
-      {CURLE_COULDNT_CONNECT, ECONNREFUSED, kNetwork},
-      {CURLE_COULDNT_CONNECT, ENETUNREACH, kNetwork},
-      {CURLE_COULDNT_CONNECT, EHOSTUNREACH, kNetwork},
-      {CURLE_RECV_ERROR, ECONNRESET, kNetwork},
-      {CURLE_SEND_ERROR, ECONNRESET, kNetwork},
-      {CURLE_SSL_CONNECT_ERROR, ECONNRESET, kNetwork},
-      {CURLE_COULDNT_RESOLVE_HOST, 0, kNetwork},
-      {CURLE_COULDNT_RESOLVE_PROXY, 0, kNetwork},
-      {CURLE_PEER_FAILED_VERIFICATION, 0, kOther},
-      {CURLE_TOO_MANY_REDIRECTS, 0, kOther},
-      {CURLE_GOT_NOTHING, 0, kOther},
-      {CURLE_UNSUPPORTED_PROTOCOL, 0, kOther},
+      {TransportFault::kTimeout, 0, kTimeout},
+      {TransportFault::kSystem, ETIMEDOUT, kTimeout},
+      {TransportFault::kSystem, ECONNREFUSED, kNetwork},
+      {TransportFault::kSystem, ENETUNREACH, kNetwork},
+      {TransportFault::kSystem, EHOSTUNREACH, kNetwork},
+      {TransportFault::kSystem, ECONNRESET, kNetwork},
+      {TransportFault::kSystem, EPIPE, kNetwork},
+      {TransportFault::kResolve, 0, kNetwork},
+      {TransportFault::kSystem, EACCES, kOther},
+      {TransportFault::kOther, 0, kOther},
+      // The class decides, not the number: a TLS failure seen with a reset is still TLS.
+      {TransportFault::kOther, ECONNRESET, kOther},
   };
   for (const Row& row : rows) {
-    Error err(DescribeTransportFailure(row.code, row.os_errno, "detail from libcurl"));
+    Error err(DescribeTransportFailure(row.fault, row.os_errno, "the detail"));
     SCOPED_TRACE(err.message);
     Class got = isTimeoutError(err) ? kTimeout : isNetworkError(err) ? kNetwork : kOther;
     EXPECT_EQ(got, row.want);
-    EXPECT_TRUE(err.message.ends_with("detail from libcurl"));
+    EXPECT_TRUE(err.message.ends_with("the detail"));
   }
-  // Without libcurl's detail its general text for the code stands in.
-  EXPECT_EQ(DescribeTransportFailure(CURLE_GOT_NOTHING, 0, ""),
-            curl_easy_strerror(CURLE_GOT_NOTHING));
 }
 
 }  // namespace

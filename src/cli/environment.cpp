@@ -35,6 +35,7 @@ Environment ReadEnvironment() {
     env.cache_home = env.home + "/.cache";
   }
   env.scan = ScanSettingsFrom(std::getenv("KAVELO_SCAN_WORKERS"), std::getenv("TMPDIR"));
+  env.network = NetworkSettingsFrom([](const char* name) { return std::getenv(name); });
   env.now = LocalNow;
   return env;
 }

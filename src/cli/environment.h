@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "api/network_settings.h"
 #include "scan/scan_settings.h"
 #include "state/timestamp.h"
 
@@ -29,6 +30,9 @@ struct Environment {
   std::string cache_home;
   // KAVELO_SCAN_WORKERS and TMPDIR.
   ScanSettings scan;
+  // Proxies (http_proxy, HTTPS_PROXY, NO_PROXY, ...) and trusted certificate
+  // authorities (SSL_CERT_FILE, SSL_CERT_DIR).
+  NetworkSettings network;
   // The wall clock, for the age of stored scans.
   std::function<Timestamp()> now;
 };

@@ -71,6 +71,7 @@ Status resumeCommand(const CommandContext& ctx, const Environment& env) {
 
   Client client(token->value, env.api_url);
   client.SetTimeout(*timeout);
+  client.SetNetwork(env.network);
   client.SetVerbose(verbose);
   client.SetProgress(!ctx.Bool("no-progress"));
 

@@ -189,6 +189,7 @@ Status scanCommand(const CommandContext& given, const Environment& env) {
   const bool progress = !ctx.Bool("no-progress");
   client.SetProgress(progress);
   client.SetSpillDir(settings.spill_dir);
+  client.SetNetwork(env.network);
   client.SetAnswerStore(*cache);
   client.ShareThrottle(settings.throttle);
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -33,7 +34,12 @@ class LoopbackServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  LoopbackServer() = default;
+  LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
+  // Serves https with the certificate (chain) and key of these PEM files.
+  LoopbackServer(const std::string& cert, const std::string& key)
+      : server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())), scheme_("https") {
+    if (!server_->is_valid()) throw std::runtime_error("cannot load " + cert + " and " + key);
+  }
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
   ~LoopbackServer() { Stop(); }
@@ -46,9 +52,9 @@ class LoopbackServer {
       handler(req, res);
     };
     if (method == "GET") {
-      server_.Get(pattern, wrapped);
+      server_->Get(pattern, wrapped);
     } else if (method == "POST") {
-      server_.Post(pattern, wrapped);
+      server_->Post(pattern, wrapped);
     } else {
       throw std::invalid_argument("unsupported method " + method);
     }
@@ -56,31 +62,31 @@ class LoopbackServer {
 
   // How long a write to a client may block before the server drops the connection.
   void SetWriteTimeout(std::chrono::seconds limit) {
-    server_.set_write_timeout(static_cast<time_t>(limit.count()), 0);
+    server_->set_write_timeout(static_cast<time_t>(limit.count()), 0);
   }
 
   // Binds (the socket accepts connections from here on) and starts serving.
   void Start() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
     // Stop must not race the start of the accept loop.
-    for (int i = 0; i < 2000 && !server_.is_running(); i++) {
+    for (int i = 0; i < 2000 && !server_->is_running(); i++) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
   void Stop() {
     if (thread_.joinable()) {
-      server_.stop();
+      server_->stop();
       thread_.join();
     }
   }
 
   int port() const { return port_; }
-  // "http://127.0.0.1:PORT", or with another host name for the same socket.
+  // "http://127.0.0.1:PORT" (or https), or with another host name for the same socket.
   std::string url(const std::string& host = "127.0.0.1") const {
-    return "http://" + host + ":" + std::to_string(port_);
+    return scheme_ + "://" + host + ":" + std::to_string(port_);
   }
 
   std::vector<RecordedRequest> requests() const {
@@ -103,7 +109,8 @@ class LoopbackServer {
     requests_.push_back(std::move(r));
   }
 
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
+  std::string scheme_ = "http";
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mu_;
