@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 WERROR     ?= OFF
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all bootstrap build test demo bench package clean
+.PHONY: all bootstrap build release test demo bench package clean
 
 all: build
 
@@ -19,8 +19,17 @@ build: bootstrap
 	@ln -sf release/kavelo build/kavelo
 	@ln -sf release/kavelo-service build/kavelo-service
 
-# Tests run in a separate build with AddressSanitizer and UndefinedBehaviorSanitizer.
-test: build
+# The release archive: build/dist/kavelo-VERSION-linux-x86_64.tar.gz and its .sha256, one
+# program that needs only glibc 2.31 or later (cmake/portable.cmake, scripts/release.sh).
+release: build
+	@bash scripts/sysroot.sh
+	@cmake -S . -B $(BUILD) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target kavelo-portable
+	@bash scripts/release.sh $(BUILD) build/dist
+
+# Tests run in a separate build with AddressSanitizer and UndefinedBehaviorSanitizer; the
+# release archive's test runs the archive that `release` made.
+test: build release
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVELO_SANITIZE=ON -DKAVELO_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -35,7 +44,8 @@ package: build
 demo: build
 	@bash scripts/demo.sh
 
-bench: bootstrap
+# After release: the benchmarks compare the release archive's program with build/kavelo.
+bench: release
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks kavelo kavelo-service
 	@bash scripts/bench.sh

@@ -13,6 +13,12 @@
 //                                               against that of parsing FILE alone
 //   dirscan_bench - serve                       only the service, for timing the program
 //                                               from outside; prints its URL
+//   dirscan_bench KAVELO_BINARY against OTHER DIR
+//                                               the release archive's program (OTHER)
+//                                               against the build's: client CPU of
+//                                               `kavelo scan --json DIR` and the wall time
+//                                               of `kavelo version`, rounds taken in turns,
+//                                               medians and their ratio
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -219,6 +225,48 @@ int Large(const std::string& program, const std::string& file) {
   return run.exit_status == 0 ? 0 : 1;
 }
 
+// The wall time of `program version`, output dropped.
+double VersionWall(const std::string& program) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    execl(program.c_str(), program.c_str(), "version", nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int Against(const std::string& program, const std::string& other, const std::string& dir) {
+  const std::string corpus = fs::canonical(dir).string();
+  kavelo::bench::DiscardServer service(kAnswer);
+  std::vector<double> cpu[2], ratio, start[2];
+  bool ok = true;
+  // Rounds in turns, so that the machine's own drift falls on both alike.
+  for (int round = 0; round < 5; round++) {
+    const Run base = ScanWithProgram(program, corpus, service.url());
+    const Run released = ScanWithProgram(other, corpus, service.url());
+    ok = ok && base.exit_status == 0 && released.exit_status == 0;
+    cpu[0].push_back(base.cpu);
+    cpu[1].push_back(released.cpu);
+    ratio.push_back(released.cpu / base.cpu);
+  }
+  for (int round = 0; round < 41; round++) {
+    start[0].push_back(VersionWall(program));
+    start[1].push_back(VersionWall(other));
+  }
+  std::printf("client CPU of the corpus scan: build %.2f s, release archive %.2f s: %.3f "
+              "(target <= 1.05)%s\n",
+              Median(cpu[0]), Median(cpu[1]), Median(ratio), ok ? "" : "  (FAILED)");
+  std::printf("kavelo version, wall: build %.1f ms, release archive %.1f ms (target <= 20 ms): "
+              "%.2f\n",
+              Median(start[0]) * 1e3, Median(start[1]) * 1e3, Median(start[1]) / Median(start[0]));
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,6 +275,7 @@ int main(int argc, char** argv) {
   if (mode == "scan" && argc == 5) return Scan(argv[1], argv[3], argv[4]);
   if (mode == "cores" && argc == 5) return Cores(argv[3], argv[4]);
   if (mode == "large" && argc == 4) return Large(argv[1], argv[3]);
+  if (mode == "against" && argc == 5) return Against(argv[1], argv[3], argv[4]);
   if (mode == "serve" && argc == 3) {
     kavelo::bench::DiscardServer service(kAnswer);
     std::printf("%s\n", service.url().c_str());
@@ -234,7 +283,8 @@ int main(int argc, char** argv) {
     for (;;) pause();
   }
   std::fprintf(stderr,
-               "usage: %s KAVELO_BINARY header | scan NAME DIR | cores NAME DIR | large FILE\n",
+               "usage: %s KAVELO_BINARY header | scan NAME DIR | cores NAME DIR | large FILE | "
+               "against OTHER DIR\n",
                argv[0]);
   return 2;
 }

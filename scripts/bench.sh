@@ -183,6 +183,14 @@ done
 "$scan_bench" "$build/kavelo" scan tree "$tree"
 echo
 "$scan_bench" "$build/kavelo" large "$large"
+
+# The release archive's program (make release) against the build's, on the mixed tree.
+if [ -x "$build/portable/kavelo" ]; then
+  echo
+  echo "The release archive's kavelo (static but for glibc, linked for glibc 2.31) against"
+  echo "build/kavelo: the same objects, linked twice."
+  "$scan_bench" "$build/kavelo" against "$build/portable/kavelo" "$tree"
+fi
 # ---- end of the client end to end
 
 # ---- what code costs an AI to read: token counts (src/context), on the same files
