@@ -260,7 +260,24 @@ bool IsReceiver(const NodeTree& tree, uint32_t p) {
   return first != tree.End(p) && tree.at(first).type == "this";
 }
 
-int64_t CountParameters(const NodeTree& tree, uint32_t fn) {
+// A parameter a caller may leave out, and names when it passes it: one with a default
+// value (Python's timeout=30, JavaScript's width = 40) or TypeScript's optional x?: T.
+bool HasDefault(const NodeTree& tree, uint32_t p) {
+  std::string_view type = tree.at(p).type;
+  if (type == "default_parameter" || type == "typed_default_parameter" || type == "assignment_pattern" ||
+      type == "optional_parameter") {
+    return true;
+  }
+  if (type != "required_parameter") return false;
+  for (uint32_t c = tree.FirstChild(p); c != tree.End(p); c = tree.Next(c)) {
+    if (tree.at(c).type == "=") return true;
+  }
+  return false;
+}
+
+// The named parameters of fn; `options` gets how many of them have a default.
+int64_t CountParameters(const NodeTree& tree, uint32_t fn, int64_t* options) {
+  *options = 0;
   uint32_t list = ParameterList(tree, fn);
   if (list == kNone) return 0;
   int64_t count = 0;
@@ -281,6 +298,7 @@ int64_t CountParameters(const NodeTree& tree, uint32_t fn) {
       count += std::max<int64_t>(names, 1);
     } else {
       count++;
+      if (HasDefault(tree, c)) ++*options;
     }
   }
   return count;
@@ -460,7 +478,7 @@ std::vector<FunctionFacts> MeasureFunctions(const NodeTree& tree, const CodeLine
       f.line_count = n.end_line - n.start_line + 1;
       f.module_wrapper = f.name_source == NameSource::kNone && IsModuleWrapper(tree, i);
       f.code_lines = code_lines.Of(i);
-      f.parameters = CountParameters(tree, i);
+      f.parameters = CountParameters(tree, i, &f.options);
       owner[i] = static_cast<uint32_t>(functions.size());
       functions.push_back(std::move(f));
       continue;  // depth[i] stays 0: the body starts counting afresh

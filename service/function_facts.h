@@ -51,6 +51,9 @@ struct FunctionFacts {
   // Java's receiver parameter) and variadic catch-alls (*args, **kwargs, ...rest, Go's
   // and Java's varargs) are not counted.
   int64_t parameters = 0;
+  // Of those, the ones with a default value (or TypeScript's optional ones): options a
+  // caller names when it passes them.
+  int64_t options = 0;
 };
 
 // The functions of the tree, in pre-order. One pass over the nodes, no recursion.

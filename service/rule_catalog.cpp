@@ -57,7 +57,8 @@ const std::array<RuleDescription, 12>& Catalog() {
            BandsSentence("lines of code", kFunctionLinesLimit, kFunctionLinesBands)},
       {"too_many_parameters", "low", Above(kParameterLimit, "parameters", kParameterBands),
        "The named parameters of a function; receivers (self, cls, this) and variadic catch-alls "
-       "(*args, **kwargs, ...rest) are not counted.",
+       "(*args, **kwargs, ...rest) are not counted. A list that is long only by options with defaults, "
+       "which callers name, stays low.",
        "Each parameter is one more value a caller must pass in the right place: an AI model writing a "
        "call cannot tell swapped arguments from right ones." +
            BandsSentence("parameters", kParameterLimit, kParameterBands)},
@@ -65,7 +66,7 @@ const std::array<RuleDescription, 12>& Catalog() {
        "Function names the author chose that are one or two characters long (other than conventional "
        "ones such as x, i, n, id or is), generic words such as foo, tmp, data, handle, process, helper or "
        "util, or copies told apart by a number (getInternal1); a function made inside another may be f or "
-       "fn, and a getter Data or Func.",
+       "fn, or any name when the function that makes it returns it, and a getter Data or Func.",
        "An AI reader infers what a function does from its name first: a name that says nothing makes "
        "it guess, or read every use."},
       {"missing_parameter_type", "medium", "any parameter without a type",
@@ -88,8 +89,8 @@ const std::array<RuleDescription, 12>& Catalog() {
        "it does."},
       {"magic_number", "low",
        "any unexplained number; more than " + std::to_string(kMagicNumbersListed) + " in a file are one finding",
-       "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask or file "
-       "mode, not named by an assignment (also as the fallback after or), keyword, default, key, field, "
+       "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask (a run "
+       "of ones in hex or binary) or file mode, not named by an assignment (also as the fallback after or), keyword, default, key, field, "
        "constant or a one-line function that returns it, not an HTTP status where a status is expected "
        "(a status call, first in a call that makes an error, compared with a status, a case of a switch "
        "on one), a date's field, a seed, a rotation or a count of repeated text, and not in a file of "

@@ -163,6 +163,42 @@ bool IsAccessorName(std::string_view name) {
   return n == "data" || n == "fn" || n == "fun" || n == "func";
 }
 
+// The function that fn is declared in, or UINT32_MAX.
+uint32_t EnclosingFunction(const NodeTree& tree, uint32_t fn) {
+  for (uint32_t up = tree.at(fn).parent; up != Node::kNoParent; up = tree.at(up).parent) {
+    if (IsFunctionType(tree.at(up).type)) return up;
+  }
+  return kNone;
+}
+
+// Whether fn is made inside another function that returns it by its name (def
+// bind_processor(self, dialect): def process(value): ... return process): the function
+// that makes it says what it does, as a parameter's name says what its value is.
+bool IsReturnedByMaker(const NodeTree& tree, uint32_t fn, const std::string& name) {
+  uint32_t maker = EnclosingFunction(tree, fn);
+  if (maker == kNone || name.empty()) return false;
+  for (uint32_t i = maker + 1; i < tree.End(maker);) {
+    std::string_view type = tree.at(i).type;
+    if (IsFunctionType(type)) {  // a nested function's returns are its own
+      i = tree.End(i);
+      continue;
+    }
+    if (type == "return_statement") {
+      for (uint32_t c = tree.FirstChild(i); c != tree.End(i); c = tree.Next(c)) {
+        uint32_t value = c;
+        // Go returns an expression list.
+        if (tree.at(value).type == "expression_list" && tree.Next(tree.FirstChild(value)) == tree.End(value)) {
+          value = tree.FirstChild(value);
+        }
+        const Node& v = tree.at(value);
+        if (v.type == "identifier" && v.has_content && v.content == name) return true;
+      }
+    }
+    i++;
+  }
+  return false;
+}
+
 void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const FunctionFacts& f, int64_t code_lines,
                    const std::unordered_set<uint32_t>& format_codes, Findings* out) {
   const Node& n = tree.at(f.node);
@@ -186,7 +222,11 @@ void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const F
                  std::to_string(kFunctionLinesLimit) + "; blank lines, comments and docstrings not counted)");
   }
   if (f.parameters > kParameterLimit) {
-    out->Add("too_many_parameters", SeverityOf(f.parameters, kParameterBands), n,
+    // Options with defaults are named where they are passed (run(app, threaded=True)),
+    // so a long list of them risks no swapped arguments: such a list is low, however
+    // long, unless more than the limit must be passed in their places.
+    bool positional = f.parameters - f.options > kParameterLimit;
+    out->Add("too_many_parameters", positional ? SeverityOf(f.parameters, kParameterBands) : Severity::kLow, n,
              who + " takes " + std::to_string(f.parameters) + " parameters (limit " +
                  std::to_string(kParameterLimit) + "): group related values into one object");
   }
@@ -198,7 +238,8 @@ void CheckFunction(const NodeTree& tree, const LanguageRuleFacts& facts, const F
   bool fixed = f.property_value || (f.is_method && Contains(facts.interface_methods, f.name)) ||
                IsConstructorType(n.type) || format_codes.contains(f.node);
   bool conventional = (f.is_method && f.parameters == 0 && IsAccessorName(f.name)) ||
-                      (IsFunctionValueName(f.name) && IsLocal(tree, f.node));
+                      (IsFunctionValueName(f.name) && IsLocal(tree, f.node)) ||
+                      IsReturnedByMaker(tree, f.node, f.name);
   if (chosen && !fixed && !conventional && IsUnclearName(f.name)) {
     out->Add("unclear_name", Severity::kLow, n,
              "function name '" + f.name + "' says nothing about what the function does");
@@ -697,6 +738,17 @@ bool InsideConstant(const NodeTree& tree, uint32_t from) {
   return false;
 }
 
+// A run of ones written in hexadecimal or binary (0x00f0, 0xff00, 0b0110): a mask that
+// picks a field of bits, read as the bits it picks, like the all-ones masks.
+bool IsBitRun(std::string_view text, double value) {
+  if (text.size() < 3 || text[0] != '0') return false;
+  char base = static_cast<char>(std::tolower(static_cast<unsigned char>(text[1])));
+  if ((base != 'x' && base != 'b') || value < 1 || value >= 0x1p63) return false;
+  auto bits = static_cast<uint64_t>(value);
+  while ((bits & 1) == 0) bits >>= 1;
+  return (bits & (bits + 1)) == 0;
+}
+
 // File permission bits written in octal (0644, 0o755): read as the mode they are.
 bool IsOctalMode(std::string_view text) {
   if (text.size() < 2 || text[0] != '0') return false;
@@ -884,7 +936,7 @@ bool IsMagicNumber(const NodeTree& tree, uint32_t i) {
   double value = 0;
   // Literals whose text the map does not carry (Java's) cannot be judged.
   if (!n.has_content || !NumberValue(n.content, &value)) return false;
-  if (IsCommonValue(value) || IsOctalMode(n.content)) return false;
+  if (IsCommonValue(value) || IsOctalMode(n.content) || IsBitRun(n.content, value)) return false;
   uint32_t operand = i;
   uint32_t up = n.parent;
   for (int steps = 0; up != Node::kNoParent && steps < 16 &&

@@ -220,7 +220,7 @@ TEST(RulesTest, MagicNumbers) {
        Module({product(Number("256")), product(Number("0xffffffff")), product(Number("65536")),
                product(Number("0x7f")), product(Number("0xffffffffffffffff")), product(Number("1e3"))}),
        {}},
-      {"near a power of two is not one", "go", Module({product(Number("257")), product(Number("0xfffffffe", 30))}),
+      {"near a power of two or a mask is not one", "go", Module({product(Number("257")), product(Number("0xfffffffd", 30))}),
        {{"magic_number", "low", 2, 10, 2}, {"magic_number", "low", 2, 30, 2}}},
       {"a named value", "python", Module({assign(Number("42"))}), {}},
       {"a named list of values", "python",

@@ -35,7 +35,8 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
      "of 50 lines of code a finding is: low just past it, medium from 81; never high."},
     {"too_many_parameters",
      "The named parameters of a function; receivers (self, cls, this) and variadic catch-alls "
-     "(*args, **kwargs, ...rest) are not counted.",
+     "(*args, **kwargs, ...rest) are not counted. A list that is long only by options with "
+     "defaults, which callers name, stays low.",
      "Each parameter is one more value a caller must pass in the right place: an AI model writing "
      "a call cannot tell swapped arguments from right ones. Severity follows how far past the "
      "limit of 5 parameters a finding is: low just past it, medium from 8, high from 10."},
@@ -43,7 +44,8 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
      "Function names the author chose that are one or two characters long (other than conventional "
      "ones such as x, i, n, id or is), generic words such as foo, tmp, data, handle, process, "
      "helper or util, or copies told apart by a number (getInternal1); a function made inside "
-     "another may be f or fn, and a getter Data or Func.",
+     "another may be f or fn, or any name when the function that makes it returns it, and a getter "
+     "Data or Func.",
      "An AI reader infers what a function does from its name first: a name that says nothing makes "
      "it guess, or read every use."},
     {"missing_parameter_type",
@@ -65,12 +67,12 @@ constexpr std::array<RuleText, 12> kRuleTexts = {{
      "Code built at run time is not in the source: no reader, human or AI, can follow or check "
      "what it does."},
     {"magic_number",
-     "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask or "
-     "file mode, not named by an assignment (also as the fallback after or), keyword, default, "
-     "key, field, constant or a one-line function that returns it, not an HTTP status where a "
-     "status is expected (a status call, first in a call that makes an error, compared with a "
-     "status, a case of a switch on one), a date's field, a seed, a rotation or a count of "
-     "repeated text, and not in a file of tests.",
+     "Numeric literals whose meaning is not plain: not a common value, unit, power of two, mask (a "
+     "run of ones in hex or binary) or file mode, not named by an assignment (also as the fallback "
+     "after or), keyword, default, key, field, constant or a one-line function that returns it, "
+     "not an HTTP status where a status is expected (a status call, first in a call that makes an "
+     "error, compared with a status, a case of a switch on one), a date's field, a seed, a "
+     "rotation or a count of repeated text, and not in a file of tests.",
      "A bare number carries no meaning of its own: an AI reader cannot tell a timeout from a "
      "limit, and may change the wrong one."},
     {"long_line",
