@@ -12,17 +12,18 @@
 # measured on more than the few a plain draw holds. Labels are left empty;
 # `bench/precision/precision.py show` prints a sample with its source for labelling.
 #
-# The projects, two per language (Python, JavaScript, TypeScript, Go, Java), none of
-# them used to tune the rules: werkzeug sqlalchemy webpack jquery mobx query-core
-# prometheus go-git cordova capacitor (the default). The first rounds' projects can
-# still be named: django rxjs rxjs-parameter-types go.
+# Round 8's projects, two per language (Python, JavaScript, TypeScript, Go, Java), none
+# of them used to tune the rules: jinja2 flask mocha axios immer zod cobra gin
+# cordova-file cordova-camera (the default). Earlier rounds' projects can still be
+# named: werkzeug sqlalchemy webpack jquery mobx query-core prometheus go-git cordova
+# capacitor (round 7), django rxjs rxjs-parameter-types go (rounds 1 to 6).
 set -euo pipefail
 
 seed=${1:?usage: precision.sh SEED TAG [SAMPLE [HIGH]]}
 tag=${2:?usage: precision.sh SEED TAG [SAMPLE [HIGH]]}
 count=${3:-40}
 high=${4:-0}
-projects=${PROJECTS:-werkzeug sqlalchemy webpack jquery mobx query-core prometheus go-git cordova capacitor}
+projects=${PROJECTS:-jinja2 flask mocha axios immer zod cobra gin cordova-file cordova-camera}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build/release}
 work=$root/build/_deps/precision
@@ -119,6 +120,52 @@ sample() {
   fi
 }
 
+if wanted jinja2; then
+  unpack_deb python3-jinja2
+  sample jinja2 python "$work/python3-jinja2/usr/lib/python3/dist-packages/jinja2" "python3-jinja2 3.1.2: dist-packages/jinja2"
+fi
+if wanted flask; then
+  unpack_deb python3-flask
+  sample flask python "$work/python3-flask/usr/lib/python3/dist-packages/flask" "python3-flask 2.2.2: dist-packages/flask"
+fi
+if wanted mocha; then
+  unpack_npm mocha@12.0.3 mocha
+  sample mocha javascript "$work/mocha/package/lib" "mocha 12.0.3: package/lib"
+fi
+if wanted axios; then
+  unpack_npm axios@1.22.0 axios
+  sample axios javascript "$work/axios/package/lib" "axios 1.22.0: package/lib"
+fi
+if wanted immer; then
+  unpack_npm immer@11.2.15 immer
+  sample immer typescript "$work/immer/package/src" "immer 11.2.15: package/src"
+fi
+if wanted zod; then
+  unpack_npm zod@4.6.7 zod
+  sample zod typescript "$work/zod/package/src/v4/core" "zod 4.6.7: package/src/v4/core"
+fi
+if wanted cobra; then
+  unpack_deb golang-github-spf13-cobra-dev
+  dir=$work/golang-github-spf13-cobra-dev/usr/share/gocode/src/github.com/spf13/cobra
+  ignore_go_generated "$dir"
+  sample cobra go "$dir" "golang-github-spf13-cobra-dev 1.6.1: cobra without testdata/ and generated files"
+fi
+if wanted gin; then
+  unpack_deb golang-github-gin-gonic-gin-dev
+  dir=$work/golang-github-gin-gonic-gin-dev/usr/share/gocode/src/github.com/gin-gonic/gin
+  ignore_go_generated "$dir"
+  sample gin go "$dir" "golang-github-gin-gonic-gin-dev 1.8.1: gin without testdata/ and generated files"
+fi
+if wanted cordova-file; then
+  unpack_npm cordova-plugin-file@8.1.3 cordova-file
+  sample cordova-file java "$work/cordova-file/package/src/android" "cordova-plugin-file 8.1.3: package/src/android"
+fi
+if wanted cordova-camera; then
+  unpack_npm cordova-plugin-camera@8.0.0 cordova-camera
+  sample cordova-camera java "$work/cordova-camera/package/src/android" "cordova-plugin-camera 8.0.0: package/src/android"
+fi
+
+# Round 7's projects.
 if wanted werkzeug; then
   unpack_deb python3-werkzeug
   sample werkzeug python "$work/python3-werkzeug/usr/lib/python3/dist-packages/werkzeug" \
