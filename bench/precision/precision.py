@@ -214,6 +214,14 @@ def by_language(paths):
     print(f"Per language (targets: wrong <= {WRONG_TARGET:.0f} % of the findings drawn at random, "
           f"right >= {HIGH_RIGHT_TARGET:.0f} % of the high-severity ones)")
     print(f"  {'round':5} {'language':11} {'projects':30} {'wrong':>16} {'high right':>16}")
+    # One more row a round: its languages together.
+    for rnd in sorted({r for r, _ in table}):
+        pooled = {"random": collections.Counter(), "high": collections.Counter(), "projects": set()}
+        for (r, _), cell in table.items():
+            if r == rnd:
+                pooled["random"].update(cell["random"])
+                pooled["high"].update(cell["high"])
+        table[(rnd, "~all")] = pooled
     for (rnd, language), cell in sorted(table.items()):
         drawn, high = cell["random"], cell["high"]
         n, h = sum(drawn.values()), sum(high.values())
@@ -224,7 +232,7 @@ def by_language(paths):
             flags.append("wrong above target")
         if h and 100 * high["right"] / h < HIGH_RIGHT_TARGET:
             flags.append("high right below target")
-        print(f"  {rnd:5} {language:11} {' '.join(sorted(cell['projects'])):30} {wrong:>16} {right:>16}"
+        print(f"  {rnd:5} {language.lstrip('~'):11} {' '.join(sorted(cell['projects'])):30} {wrong:>16} {right:>16}"
               f"{'  (' + ', '.join(flags) + ')' if flags else ''}")
     print()
 
