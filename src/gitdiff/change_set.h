@@ -28,9 +28,10 @@ struct ChangeSet {
 // HEAD have no merge base", or git's own failure.
 Result<ChangeSet> ChangesSince(const std::string& dir, const std::string& ref);
 
-// Writes the file at `path` (as in ChangedFile) as the merge base has it to `dest`,
-// creating the folders it needs.
-Status WriteBaseVersion(const ChangeSet& changes, const std::string& path, const std::string& dest);
+// Writes the file at `path` (as in ChangedFile) as the merge base has it to the same
+// path below the open folder `root_fd`, creating the folders it needs there. The blob
+// is read as stored: no filter the repository names runs.
+Status WriteBaseVersion(const ChangeSet& changes, const std::string& path, int root_fd);
 
 }  // namespace kavelo
 

@@ -1,6 +1,7 @@
 #include "gitview/git_ignores.h"
 
 #include "gitview/git_process.h"
+#include "gitview/ignore_sources.h"
 
 namespace kavelo {
 namespace {
@@ -48,23 +49,27 @@ bool GitIgnores::IgnoresFile(std::string_view rel) const {
   return files_.contains(std::string(rel));
 }
 
-Result<std::optional<GitIgnores>> ReadGitIgnores(const std::string& dir) {
-  Result<std::optional<GitRun>> inside = RunGit(dir, {"rev-parse", "--is-inside-work-tree"}, 4096);
-  if (!inside) return Fail(inside.error().Wrap("failed to ask git about " + dir + ": "));
-  // No git, not a repository, the inside of .git, or a repository git refuses to read
-  // (another user's): in each the folder has no work tree to take ignores from.
-  if (!*inside || (*inside)->exit_status != 0 || (*inside)->out != "true\n") {
+Result<std::optional<GitIgnores>> ReadGitIgnores(const std::string& dir,
+                                                 std::vector<std::string>* warnings) {
+  Result<std::optional<IgnoreSources>> sources = FindIgnoreSources(dir);
+  if (!sources) return Fail(sources.error().Wrap("failed to ask git about " + dir + ": "));
+  if (!*sources) return std::optional<GitIgnores>();
+  if (!(*sources)->unreadable.empty()) {
+    for (const std::string& file : (*sources)->unreadable) {
+      warnings->push_back("git's ignores are not applied: " + file + " is not a regular file");
+    }
     return std::optional<GitIgnores>();
   }
   Result<std::optional<GitRun>> listed =
       RunGit(dir, {"ls-files", "-z", "--others", "--ignored", "--exclude-standard", "--directory"},
-             kMaxListingBytes);
+             GitCall(kMaxListingBytes));
   if (!listed) return Fail(listed.error().Wrap("failed to list what git ignores in " + dir + ": "));
   if (!*listed) return std::optional<GitIgnores>();  // git went away in between
   if ((*listed)->exit_status != 0) {
     // git cannot list from inside a folder that an ignored folder holds ("directory
     // entry not superset of prefix"); such a folder is ignored whole, as its parent is.
-    Result<std::optional<GitRun>> whole = RunGit(dir, {"check-ignore", "-q", "."}, 4096);
+    Result<std::optional<GitRun>> whole =
+        RunGit(dir, {"check-ignore", "-q", "."}, GitCall(4096));
     if (whole && *whole && (*whole)->exit_status == 0) {
       return std::optional<GitIgnores>(GitIgnores::FromListing("./"));
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "base/error.h"
 
@@ -33,10 +34,13 @@ class GitIgnores {
 };
 
 // Asks git what it ignores below `dir`. nullopt when `dir` is not inside a git work
-// tree or there is no git program: the scan then goes on as it would without git. A
-// failure of git inside a work tree is an error, as going on would upload what the
-// project keeps out of its history.
-Result<std::optional<GitIgnores>> ReadGitIgnores(const std::string& dir);
+// tree or there is no git program: the scan then goes on as it would without git. So it
+// does, with a line in `warnings` for each, when an ignore file git would read is not a
+// regular file (see FindIgnoreSources): git is then not run, as it would wait on a
+// FIFO for ever. A failure of git inside a work tree is an error, as going on would
+// upload what the project keeps out of its history.
+Result<std::optional<GitIgnores>> ReadGitIgnores(const std::string& dir,
+                                                 std::vector<std::string>* warnings);
 
 }  // namespace kavelo
 

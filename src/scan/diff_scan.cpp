@@ -72,7 +72,7 @@ Result<std::vector<ScanResult>> DiffScan::ScanBase(Client& client, const ScanSet
     auto it = changed_->find(path);
     if (it == changed_->end() || !it->second) continue;
     const std::string relative = PathUnderRoot(path, changes_.top);
-    if (Status s = WriteBaseVersion(changes_, relative, base_root_ + "/" + relative); !s) {
+    if (Status s = WriteBaseVersion(changes_, relative, base_folder_->fd()); !s) {
       return Fail(s.error().Wrap("cannot scan the merge base: "));
     }
     written++;

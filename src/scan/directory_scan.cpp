@@ -43,7 +43,8 @@ int WorkerCount(const ScanSettings& settings) {
 }
 
 // The project's excludes first, then git's ignores: both only narrow the walk.
-Status AddTreeRules(SmartFilter& filter, const std::string& dirPath, const ScanSettings& settings) {
+Status AddTreeRules(SmartFilter& filter, const std::string& dirPath, const ScanSettings& settings,
+                    ScanObserver& observer) {
   if (!settings.exclude.empty()) {
     Result<GitPatternList> patterns = GitPatternList::Compile(settings.exclude);
     if (!patterns) return Fail(patterns.error().Wrap(settings.exclude_source + ": exclude: "));
@@ -53,7 +54,9 @@ Status AddTreeRules(SmartFilter& filter, const std::string& dirPath, const ScanS
     if (!rule) return Fail(rule.error());
     if (*rule) filter.AddSkipRule(std::move(**rule));
   }
-  Result<std::optional<GitIgnores>> git = ReadGitIgnores(dirPath);
+  std::vector<std::string> warnings;
+  Result<std::optional<GitIgnores>> git = ReadGitIgnores(dirPath, &warnings);
+  for (const std::string& warning : warnings) observer.IgnoreFileWarning(warning);
   if (!git) return Fail(git.error());
   if (*git) filter.AddSkipRule(GitIgnoreRule(std::move(**git)));
   return {};
@@ -70,7 +73,7 @@ Status WalkDirectoryFiles(const std::string& dirPath, bool read, const ScanSetti
   for (const std::string& warning : filter->ignoreChain().warnings) {
     observer.IgnoreFileWarning(warning);
   }
-  if (Status added = AddTreeRules(*filter, dirPath, settings); !added) return added;
+  if (Status added = AddTreeRules(*filter, dirPath, settings, observer); !added) return added;
 
   Status walked = filter->SmartWalk(dirPath, [&](const std::string& path, const struct stat&) {
     if (select && !select(path)) return Status{};

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct ProgramRun {
   bool pseudo_terminal = false;  // stdout on a pseudo-terminal instead of a pipe
   std::string stdout_file;       // stdout opened on this file instead (e.g. /dev/full)
   int timeout_seconds = 60;      // the child is killed after this
+  // Called with the child's id as soon as it runs, before its output is read: a test that
+  // signals the program starts a thread of its own here.
+  std::function<void(pid_t)> started;
 };
 
 inline constexpr char kUnset[] = "\x01unset";
@@ -91,6 +95,7 @@ inline ProgramOutput RunProgram(const ProgramRun& run) {
     ::execve(run.program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+  if (run.started) run.started(pid);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   ::close(in_pipe[0]);
