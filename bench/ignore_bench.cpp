@@ -3,7 +3,9 @@
 // brace groups. Printed as ratios; the goal is a small multiple of the file's bytes,
 // whatever the patterns hold. Then the time a path costs against hostile files (60 MB
 // of "**/" runs; wildcard patterns filling the budget with empty brace alternatives),
-// as a ratio to the same paths against the built-in rules alone.
+// as a ratio to the same paths against the built-in rules alone. Last, the time a path
+// costs against a project file's 25,000 exclude patterns of each kind (git's meaning,
+// gitview/git_patterns), as the same ratio.
 #include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "filter/ignore_rules.h"
+#include "gitview/git_patterns.h"
 
 namespace {
 
@@ -111,6 +114,50 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
+const std::vector<std::string> kPaths = {"src", "src/app", "src/app/main.py", "lib/util.py",
+                                         "tests/test_main.py", "a/b/c/d/e/f/deep.py"};
+
+// Seconds per path against the built-in rules, the floor of the ratios below.
+double BuiltInSecondsPerPath() {
+  char tmpl[] = "/tmp/kavelo-ignore-bench-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) return 0;
+  const double seconds = MatchSeconds(tmpl, kPaths, 2000) / 2000 / static_cast<double>(kPaths.size());
+  std::filesystem::remove_all(tmpl);
+  return seconds;
+}
+
+void MeasureExcludes(const char* name, std::string (*pattern)(int), double floor) {
+  constexpr int kExcludes = 25000;
+  std::vector<std::string> patterns;
+  for (int i = 0; i < kExcludes; i++) patterns.push_back(pattern(i));
+  auto list = kavelo::GitPatternList::Compile(patterns);
+  if (!list) return;
+  int rounds = 0;
+  size_t excluded = 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::duration<double> took{};
+  do {
+    for (const std::string& path : kPaths) excluded += list->Excludes(path, false) ? 1 : 0;
+    rounds++;
+    took = std::chrono::steady_clock::now() - start;
+  } while (took.count() < 0.5);
+  g_sink = excluded;
+  const double per_path = took.count() / rounds / static_cast<double>(kPaths.size());
+  std::printf("%-9s %d patterns: %.4f ms per path, %.1f x the built-in rules alone\n", name,
+              kExcludes, per_path * 1000, per_path / floor);
+}
+
+std::string ExcludeName(int i) { return "generated_" + std::to_string(i) + ".py"; }
+std::string ExcludeMixed(int i) {
+  switch (i % 4) {
+    case 0: return "build_" + std::to_string(i) + "/";
+    case 1: return "*.gen" + std::to_string(i);
+    case 2: return "/src/legacy_" + std::to_string(i) + "/old.py";
+    default: return "!keep_" + std::to_string(i) + ".py";
+  }
+}
+std::string ExcludeWildcard(int i) { return "src/**/tmp_" + std::to_string(i) + "_*.py"; }
+
 }  // namespace
 
 int main() {
@@ -120,5 +167,10 @@ int main() {
   std::printf("Ignore rules, time a path costs against hostile files:\n");
   MeasureHostile("**/ runs", Repeat("**/", 20000) + "x", 1000);
   MeasureHostile("{,a} runs", Repeat("{,a}", 15000) + "y", 60);
+  std::printf("Project file excludes, time a path costs:\n");
+  const double floor = BuiltInSecondsPerPath();
+  MeasureExcludes("names", ExcludeName, floor);
+  MeasureExcludes("mixed", ExcludeMixed, floor);
+  MeasureExcludes("wildcard", ExcludeWildcard, floor);
   return 0;
 }

@@ -1,8 +1,10 @@
 #include "cli/project_settings.h"
 
+#include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "base/terminal_text.h"
 #include "project/project_file.h"
 #include "project/project_file_search.h"
 
@@ -36,6 +38,11 @@ Result<std::optional<ProjectSettings>> ReadProject(const CommandContext& ctx, co
   }
   Result<ProjectSettings> project = ReadProjectFile(*file, keys);
   if (!project) return Fail(project.error());
+  // Said even with --json: files the project meant to keep out may be uploaded.
+  for (const std::string& warning : project->warnings) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "⚠️  Warning: %s\n", VisibleText(warning).c_str());
+  }
   return std::optional<ProjectSettings>(std::move(*project));
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/regular_file.h"
+#include "filter/ignore_rules.h"
 #include "gitview/git_patterns.h"
 
 namespace kavelo {
@@ -65,9 +66,16 @@ Result<ProjectSettings> ReadProjectFile(const std::string& path,
         continue;
       }
       size_t bad_index = 0;
-      if (Result<GitPatternList> compiled = GitPatternList::Compile(*list, &bad_index); !compiled) {
+      Result<GitPatternList> compiled = GitPatternList::Compile(*list, &bad_index);
+      if (!compiled) {
         return Fail(Where(path, (*node.as_array())[bad_index].source()) + "exclude: " +
                     compiled.error().message);
+      }
+      if (compiled->unapplied() > 0) {
+        settings.warnings.push_back(path + ": exclude: " + std::to_string(compiled->unapplied()) +
+                                    " wildcard patterns past the first " +
+                                    std::to_string(kMaxWildcardPatternBytes >> 10) +
+                                    " KiB of them are not applied");
       }
       settings.exclude = std::move(*list);
       continue;

@@ -31,6 +31,8 @@ struct ProjectSettings {
   std::vector<std::string> exclude;
   // Rule names whose findings the project does not want.
   std::vector<std::string> disable;
+  // What a person should know about the file: exclude patterns left in part unapplied.
+  std::vector<std::string> warnings;
 };
 
 // Reads the TOML file at `path`. Its top level holds only `exclude` and `disable`
