@@ -34,6 +34,8 @@ HOSTILE_FILE = "<img src=x onerror=alert(1)>.py"
 HOSTILE_MESSAGE = "</script><script>alert(2)</script> in <b>bold</b>"
 HOSTILE_RULE = "<svg onload=alert(3)>"
 FAILING_FILE = "<iframe src=x>fails.py"
+BIDI_FILE = "abc\u202egnp.py"  # drawn as it stands, it reads "abcyp.png"
+BIDI_CONTROLS = "[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]"
 MANY_FILES = 20
 MANY_EACH = 5000  # 100,000 findings in all
 
@@ -229,6 +231,7 @@ class HostileTreeTest(unittest.TestCase):
         write(os.path.join(tree, "web", "app.js"), "let a = 1;\n" * 25)
         write(os.path.join(tree, "web", HOSTILE_FILE), "z = 3\n")
         write(os.path.join(tree, "web", FAILING_FILE), "w = 4\n")
+        write(os.path.join(tree, "web", BIDI_FILE), "q = 5\n")
         for i in range(MANY_FILES):
             write(os.path.join(tree, "many", "many%02d.py" % i), "v = %d\n" % i)
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), HostileService)
@@ -270,9 +273,29 @@ class HostileTreeTest(unittest.TestCase):
         self.assertIn("invalid request", unscanned)
         self.page.check_quiet()
 
+    def test_bidirectional_controls_are_shown_not_obeyed(self):
+        b = self.browser
+        escaped = "abc\\u202Egnp.py"
+        b.type_text("#filter-path", "gnp")
+        self.assertEqual(self.page.shown(), 1)
+        rows = b.run("return [...document.querySelectorAll('#finding-list .vrow')]"
+                     ".filter(r => r.style.display !== 'none')"
+                     ".map(r => [...r.children].map(c => [c.textContent, getComputedStyle(c).unicodeBidi,"
+                     " c.querySelector('bdi') ? c.querySelector('bdi').textContent : null]))")
+        self.assertEqual(rows, [[["web/" + escaped + ":2:5", "isolate", "web/" + escaped],
+                                 ["low", "isolate", None], ["unclear_name", "isolate", None],
+                                 ["name of " + escaped, "isolate", None]]])
+        self.page.click_map("web")
+        self.assertIn("web/" + escaped, b.run("return document.getElementById('tree-table').textContent"))
+        # No control reaches the text of the page, the tooltips included.
+        self.assertNotRegex(b.run("return document.querySelector('main').textContent"), BIDI_CONTROLS)
+        titles = b.run("return [...document.querySelectorAll('[title]')].map(e => e.title).join('')")
+        self.assertNotRegex(titles, BIDI_CONTROLS)
+        self.page.check_quiet()
+
     def test_figures_equal_the_results_document(self):
         want = expected_figures(self.document)
-        self.assertEqual(want["total"], MANY_FILES * MANY_EACH + 5)
+        self.assertEqual(want["total"], MANY_FILES * MANY_EACH + 6)
         self.page.check_figures(want)
         facts = self.browser.run("const f = {}; document.querySelectorAll('#run-facts dd')"
                                  ".forEach(d => f[d.dataset.fact] = d.textContent); return f;")

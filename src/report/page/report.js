@@ -1,5 +1,10 @@
 // Draws the report from the JSON data beside it. Every text from the data is put on the
-// page with textContent or as a property value, never as markup.
+// page with textContent or as a property value, never as markup, and through visible():
+// names and messages come from the scanned tree and the service, and a bidirectional
+// control in one would reorder what is shown ("abc\u202Egnp.py" would read
+// "abcyp.png"), so each control is shown as its escape, as the terminal shows other
+// controls. The elements that hold such texts isolate them (report.css), so that a
+// right-to-left name cannot move what stands beside it either.
 (function () {
   'use strict';
 
@@ -16,6 +21,13 @@
     for (var i = 1; i < fixed.length; i++) text += String(m[i]) + fixed[i];
     return text;
   });
+
+  var BIDI_CONTROLS = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
+  function visible(text) {
+    return String(text).replace(BIDI_CONTROLS, function (c) {
+      return '\\u' + c.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0');
+    });
+  }
 
   function el(tag, className, text) {
     var e = document.createElement(tag);
@@ -123,8 +135,8 @@
   // ---- scores and counts ----
   function drawOverview() {
     var n = fileNodes.length;
-    byId('root-path').textContent = data.root;
-    document.title = 'kavelo report: ' + data.root;
+    byId('root-path').textContent = visible(data.root);
+    document.title = 'kavelo report: ' + visible(data.root);
     var sum = 0;
     fileNodes.forEach(function (f) { sum += f.score; });
     var mean = n ? Math.floor(sum / n) : 0;
@@ -153,7 +165,7 @@
       var item = el('li');
       item.dataset.severity = s;
       item.appendChild(el('span', 'count', formatInt(root.counts[i])));
-      item.appendChild(document.createTextNode(' ' + s));
+      item.appendChild(document.createTextNode(' ' + visible(s)));
       list.appendChild(item);
     });
     var sentence;
@@ -302,7 +314,7 @@
         ctx.fillStyle = '#fff';
         ctx.shadowColor = 'rgba(0, 0, 0, 0.6)';
         ctx.shadowBlur = 2;
-        ctx.fillText(node.name, x + 3, y + 2);
+        ctx.fillText(visible(node.name), x + 3, y + 2);
         ctx.restore();
       }
       // A folder shows what it holds while there is room to see it.
@@ -360,7 +372,7 @@
     var node = hit ? hit.node : null;
     if (node === hovered) return;
     hovered = node;
-    canvas.title = node ? (node.path || node.name) + '\n' + formatInt(node.lines) + ' lines, score ' +
+    canvas.title = node ? visible(node.path || node.name) + '\n' + formatInt(node.lines) + ' lines, score ' +
       node.score + ', ' + formatInt(node.total) + ' findings\n' + formatInt(node.tokens) + ' tokens, fits ' +
       smallestWindow(node.tokens) + (node.closure ? '; with what it imports: ' + formatInt(node.closure[1]) +
       ' tokens in ' + formatInt(node.closure[0]) + ' files' : '') : '';
@@ -373,7 +385,7 @@
     for (var n = view; n; n = n.parent) chain.unshift(n);
     chain.forEach(function (node, i) {
       if (i > 0) nav.appendChild(el('span', 'sep', '/'));
-      var b = el('button', '', node.name);
+      var b = el('button', '', visible(node.name));
       b.type = 'button';
       if (node === view) b.setAttribute('aria-current', 'location');
       else b.addEventListener('click', function () { zoom(node); });
@@ -462,8 +474,8 @@
       var n = tableRows[i];
       row.className = n.dir ? 'vrow dirrow' : 'vrow';
       var cells = row.children;
-      cells[0].textContent = n.dir ? n.path + '/' : n.path;
-      cells[0].title = n.path;
+      cells[0].textContent = visible(n.dir ? n.path + '/' : n.path);
+      cells[0].title = visible(n.path);
       cells[1].textContent = n.dir ? 'folder' : 'file';
       cells[2].textContent = formatInt(n.lines);
       cells[2].className = 'num';
@@ -506,7 +518,7 @@
     box.addEventListener('change', applyFilters);
     severityBoxes.push(box);
     label.appendChild(box);
-    label.appendChild(document.createTextNode(' ' + s + ' (' + formatInt(severityTotals[i]) + ')'));
+    label.appendChild(document.createTextNode(' ' + visible(s) + ' (' + formatInt(severityTotals[i]) + ')'));
     byId('filter-severities').appendChild(label);
   });
   var ruleSelect = byId('filter-rule');
@@ -516,7 +528,7 @@
   rules.map(function (r, i) { return i; })
     .sort(function (a, b) { return rules[a] < rules[b] ? -1 : rules[a] > rules[b] ? 1 : 0; })
     .forEach(function (i) {
-      var o = el('option', '', (rules[i] || '(none)') + ' (' + formatInt(ruleTotals[i]) + ')');
+      var o = el('option', '', visible(rules[i] || '(none)') + ' (' + formatInt(ruleTotals[i]) + ')');
       o.value = String(i);
       ruleSelect.appendChild(o);
     });
@@ -556,12 +568,17 @@
   function fillFinding(row, i) {
     var b = shown[i] * FIELDS;
     var cells = row.children;
-    cells[0].textContent = data.files[findings[b]] + ':' + findings[b + 1] + ':' + findings[b + 2];
+    // The path isolated on its own: a right-to-left one would otherwise carry the line
+    // and column over to its other side.
+    var file = visible(data.files[findings[b]]);
+    cells[0].textContent = '';
+    cells[0].appendChild(el('bdi', '', file));
+    cells[0].appendChild(document.createTextNode(':' + findings[b + 1] + ':' + findings[b + 2]));
     cells[0].className = 'mono';
     cells[0].title = cells[0].textContent;
-    cells[1].textContent = severities[findings[b + 3]];
-    cells[2].textContent = rules[findings[b + 4]];
-    cells[3].textContent = messages[findings[b + 5]];
+    cells[1].textContent = visible(severities[findings[b + 3]]);
+    cells[2].textContent = visible(rules[findings[b + 4]]);
+    cells[3].textContent = visible(messages[findings[b + 5]]);
     cells[3].title = cells[3].textContent;
   }
   function showFindingsOf(path) {
@@ -578,7 +595,7 @@
      ['Files queued', formatInt(data.queued)], ['Files scanned', formatInt(fileNodes.length)],
      ['Files that could not be scanned', formatInt(unscanned.length)]].forEach(function (pair) {
       dl.appendChild(el('dt', '', pair[0]));
-      var dd = el('dd', '', pair[1]);
+      var dd = el('dd', '', visible(pair[1]));
       dd.dataset.fact = pair[0];
       dl.appendChild(dd);
     });
@@ -586,8 +603,9 @@
     if (!unscanned.length) list.appendChild(el('li', '', 'none'));
     unscanned.forEach(function (u) {
       var li = el('li');
-      li.appendChild(el('span', 'path', u[0]));
-      li.appendChild(document.createTextNode(': ' + u[1]));
+      li.appendChild(el('span', 'path', visible(u[0])));
+      li.appendChild(document.createTextNode(': '));
+      li.appendChild(el('span', 'reason', visible(u[1])));
       list.appendChild(li);
     });
   }
