@@ -23,22 +23,32 @@ bool IsBinaryFile(const std::string& path) {
   return isFileHeaderBinary(path);
 }
 
-bool isFileHeaderBinary(const std::string& path) {
+std::string_view ReadFileHead(const std::string& path, std::span<char> room) {
   ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return false;
-  unsigned char buf[kHeaderBytes];
+  if (fd.get() < 0) return {};
   ssize_t n;
   do {
-    n = ::read(fd.get(), buf, sizeof buf);
+    n = ::read(fd.get(), room.data(), room.size());
   } while (n < 0 && errno == EINTR);
-  if (n <= 0) return false;
+  if (n <= 0) return {};
+  return std::string_view(room.data(), static_cast<size_t>(n));
+}
+
+bool IsBinaryHead(std::string_view head) {
+  head = head.substr(0, std::min(head.size(), kHeaderBytes));
+  if (head.empty()) return false;
   size_t control = 0;
-  for (ssize_t i = 0; i < n; i++) {
-    unsigned char b = buf[i];
+  for (char c : head) {
+    const auto b = static_cast<unsigned char>(c);
     if (b == 0) return true;
     if (b < 32 && b != '\t' && b != '\n' && b != '\r') control++;
   }
-  return static_cast<double>(control) / static_cast<double>(n) > kMaxControlShare;
+  return static_cast<double>(control) / static_cast<double>(head.size()) > kMaxControlShare;
+}
+
+bool isFileHeaderBinary(const std::string& path) {
+  char room[kHeaderBytes];
+  return IsBinaryHead(ReadFileHead(path, room));
 }
 
 }  // namespace kavelo

@@ -2,6 +2,8 @@
 #define KAVELO_FILTER_BINARY_DETECTION_H_
 
 #include <array>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,20 @@ inline constexpr std::array<std::string_view, 36> binaryExts = {
 
 // True for a binaryExts extension, else what isFileHeaderBinary says.
 bool IsBinaryFile(const std::string& path);
+
+// How much of a file's opening the walk reads for the tests that judge a file by its
+// content (binary, minified, generated): one read of a small file's whole text, and
+// enough of a large one's first lines.
+inline constexpr size_t kFileHeadBytes = 8192;
+
+// The opening bytes of `path`, in one read of at most room.size() bytes into `room`;
+// empty when the file cannot be opened or read. Opening never blocks, so a FIFO gives
+// nothing rather than stalling the walk.
+std::string_view ReadFileHead(const std::string& path, std::span<char> room);
+
+// The binary test of isFileHeaderBinary on bytes already read: only their first 512
+// are judged, so a longer head answers as the file's own 512-byte read would.
+bool IsBinaryHead(std::string_view head);
 
 // Reads up to 512 bytes once: binary when they hold a zero byte or when more than 30%
 // of them are control bytes other than tab, line feed and carriage return. A file

@@ -22,7 +22,18 @@ bool IsDependencyFolder(std::string_view rel);
 // bytes are read, and a file that cannot be read is left to the scan to report.
 bool IsMinifiedFile(const std::string& path);
 
-// The two as skip rules: "dependency folder" and "minified".
+// The same judgement on the opening bytes of the file at `path`, already read.
+bool IsMinifiedHead(const std::string& path, std::string_view head);
+
+// The line that marks a file as made by a tool, or empty: among the comments that open
+// the file (before its first line of code, within its first 64 lines), one that says
+// so in its ecosystem's words: "do not edit" in any case (Go's "Code generated ... DO
+// NOT EDIT.", cgo's "Created by cgo -godefs - DO NOT EDIT", protobuf's and gRPC's
+// headers), "@generated", or "this file is (auto)generated". Comments further down, and
+// strings in code (a generator's own template), mark nothing.
+std::string_view GeneratedMarker(std::string_view head);
+
+// The three as skip rules: "dependency folder", "minified" and "generated".
 std::vector<SkipRule> GeneratedCodeRules();
 
 }  // namespace kavelo

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace kavelo {
 
@@ -16,6 +17,10 @@ struct SkipRule {
   // `path` is the entry as walked, `rel` its path relative to the scanned folder ('/'
   // separated, "." for the folder itself). A directory that is skipped is not walked.
   std::function<bool(const std::string& path, const std::string& rel, bool is_dir)> skips;
+  // For a rule that judges a file by what it holds: asked about files only, with the
+  // opening bytes that the walk read for its binary test (ReadFileHead), so that the
+  // rule reads nothing of its own. Either predicate may be left empty.
+  std::function<bool(const std::string& path, std::string_view head)> skips_file = {};
 };
 
 }  // namespace kavelo

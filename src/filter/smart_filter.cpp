@@ -19,10 +19,11 @@ Result<SmartFilter> NewSmartFilter(const std::string& rootPath, bool debug) {
   return filter;
 }
 
-const SkipRule* SmartFilter::FirstSkip(const std::string& path, const std::string& rel,
-                                       bool is_dir) const {
+const SkipRule* SmartFilter::FirstSkip(const std::string& path, const std::string& rel, bool is_dir,
+                                       std::string_view head) const {
   for (const SkipRule& rule : skipRules_) {
-    if (rule.skips(path, rel, is_dir)) return &rule;
+    if (rule.skips && rule.skips(path, rel, is_dir)) return &rule;
+    if (!is_dir && rule.skips_file && rule.skips_file(path, head)) return &rule;
   }
   return nullptr;
 }
@@ -71,20 +72,25 @@ Status SmartFilter::SmartWalk(const std::string& root, const WalkFn& walkFn) {
       stats_.SymlinksSkipped++;
       return WalkAction::kContinue;
     }
-    if (IsBinaryFile(*valid)) {
+    // One read of the file's opening serves the binary test and every rule that judges
+    // a file by what it holds. A binary extension spares the read altogether.
+    const std::string ext = PathExtension(*valid);
+    const bool binary_name = std::find(binaryExts.begin(), binaryExts.end(), ext) != binaryExts.end();
+    const std::string_view head = binary_name ? std::string_view() : ReadFileHead(*valid, head_room_);
+    if (binary_name || IsBinaryHead(head)) {
       if (debug_) Decided("📄 Binary: Skipping " + shown + " (binary file)\n");
       stats_.BinaryFiles++;
       return WalkAction::kContinue;
     }
     // The file was just found not binary, so of ShouldProcessFile only the language
-    // test is left; this spares reading the header a second time.
+    // test is left.
     if (!isSupportedLanguage(*valid)) {
       if (debug_) Decided("📄 Language: Skipping " + shown + " (unsupported)\n");
       stats_.FilteredFiles++;
       return WalkAction::kContinue;
     }
     const SkipRule* rule = nullptr;
-    if (ignoreChain_.ShouldIgnore(rel) || (rule = FirstSkip(*valid, rel, false)) != nullptr) {
+    if (ignoreChain_.ShouldIgnore(rel) || (rule = FirstSkip(*valid, rel, false, head)) != nullptr) {
       if (debug_) {
         Decided("📄 Ignore: Skipping " + shown + " (" +
                 (rule == nullptr ? std::string("ignored") : rule->reason) + ")\n");

@@ -74,7 +74,11 @@ class SmartFilter {
   DecisionOutput decisions_;
 
   void Decided(const std::string& line) const;
-  const SkipRule* FirstSkip(const std::string& path, const std::string& rel, bool is_dir) const;
+  const SkipRule* FirstSkip(const std::string& path, const std::string& rel, bool is_dir,
+                            std::string_view head = {}) const;
+  // Where the walk reads each file's opening (ReadFileHead): kept, not on the stack of
+  // every call, and reused from file to file.
+  std::vector<char> head_room_ = std::vector<char>(kFileHeadBytes);
 };
 
 // Builds the ignore chain of rootPath and a filter with zero counters that also skips
