@@ -191,8 +191,12 @@ TEST(ServiceEndToEndTest, GatesFailWithStatusTwoAfterTheOutput) {
            std::to_string((100 + messy) / 2) + " is below 100\n"},
       {{"--json", "--fail-on=medium", "messy.py"}, 2,
        "Error: gate failed: --fail-on medium: 2 findings at or above medium\n"},
+      // The word as a pipeline spells it; critical ranks above every finding here.
+      {{"--fail-on", "HIGH", "messy.py"}, 2,
+       "Error: gate failed: --fail-on high: 1 finding at or above high\n"},
+      {{"--fail-on", "critical", "messy.py"}, 0, ""},
       {{"--fail-on", "severe", "messy.py"}, 1,
-       "Error: invalid --fail-on value 'severe': use low, medium or high\n"},
+       "Error: invalid --fail-on value 'severe': use low, medium, high or critical\n"},
       {{"--fail-under=", "messy.py"}, 1, "Error: --fail-under needs a score from 0 to 100\n"},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,8 @@ std::vector<FlagSpec> ResultFlags() {
       {"debug", true, "Enable debug output showing file filtering decisions", ""},
       {"timeout", false, "Set custom timeout (e.g., '10m', '30s', '2h')", "5m"},
       {"fail-on", false,
-       "Exit with status 2 when a finding is at or above this severity (low, medium, high)", ""},
+       "Exit with status 2 when a finding is at or above this severity (low, medium, high, "
+       "critical; any case)", ""},
       {"fail-under", false, "Exit with status 2 when the overall score is below this (0-100)", ""},
   };
   // One flag for each file the results can be written to.

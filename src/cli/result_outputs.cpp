@@ -31,7 +31,7 @@ Result<ResultOutputs> ReadResultOutputs(const CommandContext& ctx) {
     if (!path) return Fail(path.error());
     if (*path) outputs.files.push_back({&format, std::move(**path)});
   }
-  auto failOn = OptionalText(ctx, "fail-on", "a severity: low, medium or high");
+  auto failOn = OptionalText(ctx, "fail-on", "a severity: low, medium, high or critical");
   if (!failOn) return Fail(failOn.error());
   auto failUnder = OptionalText(ctx, "fail-under", "a score from 0 to 100");
   if (!failUnder) return Fail(failUnder.error());

@@ -7,10 +7,15 @@
 namespace kavelo {
 namespace {
 
+std::string Lowered(std::string_view text) {
+  std::string lower;
+  for (char c : text) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  return lower;
+}
+
 // 0 for a severity the gates do not know.
 int SeverityRank(std::string_view severity) {
-  std::string lower;
-  for (char c : severity) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  const std::string lower = Lowered(severity);
   if (lower == "low") return 1;
   if (lower == "medium") return 2;
   if (lower == "high") return 3;
@@ -24,10 +29,12 @@ Result<Gates> ParseGates(const std::optional<std::string>& failOn,
                          const std::optional<std::string>& failUnder) {
   Gates gates;
   if (failOn) {
-    if (*failOn != "low" && *failOn != "medium" && *failOn != "high") {
-      return Fail("invalid --fail-on value '" + *failOn + "': use low, medium or high");
+    // A pipeline's settings often carry the word as another tool spells it ("HIGH");
+    // the gate names it in lower case, as the findings have it.
+    if (SeverityRank(*failOn) == 0) {
+      return Fail("invalid --fail-on value '" + *failOn + "': use low, medium, high or critical");
     }
-    gates.failOn = *failOn;
+    gates.failOn = Lowered(*failOn);
   }
   if (failUnder) {
     int64_t score = -1;

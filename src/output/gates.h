@@ -14,13 +14,14 @@ namespace kavelo {
 // The pass marks a pipeline puts on a scan: --fail-on SEVERITY (no finding at or above
 // it) and --fail-under SCORE (an overall score of at least SCORE).
 struct Gates {
-  std::optional<std::string> failOn;  // "low", "medium" or "high"
+  std::optional<std::string> failOn;  // "low", "medium", "high" or "critical"
   std::optional<int64_t> failUnder;   // 0 to 100
 
   bool any() const { return failOn || failUnder; }
 };
 
-// Reads the two flags' texts; nullopt stands for a flag that was not given.
+// Reads the two flags' texts; nullopt stands for a flag that was not given. The
+// severity is taken in any case and kept in lower case.
 Result<Gates> ParseGates(const std::optional<std::string>& failOn,
                          const std::optional<std::string>& failUnder);
 

@@ -21,8 +21,8 @@ TEST(GatesTest, FlagValues) {
       {"low", "0", ""},
       {"high", "100", ""},
       {std::nullopt, std::nullopt, ""},
-      {"High", std::nullopt, "invalid --fail-on value 'High': use low, medium or high"},
-      {"critical", std::nullopt, "invalid --fail-on value 'critical': use low, medium or high"},
+      {"severe", std::nullopt, "invalid --fail-on value 'severe': use low, medium, high or critical"},
+      {"", std::nullopt, "invalid --fail-on value '': use low, medium, high or critical"},
       {std::nullopt, "101", "invalid --fail-under value '101': use a whole number from 0 to 100"},
       {std::nullopt, "-1", "invalid --fail-under value '-1': use a whole number from 0 to 100"},
       {std::nullopt, "80.5", "invalid --fail-under value '80.5': use a whole number from 0 to 100"},
@@ -40,6 +40,32 @@ TEST(GatesTest, FlagValues) {
       EXPECT_EQ(got.error().message, c.error);
     }
   }
+}
+
+// The gate's word is taken as a pipeline's settings spell it, and names the gate in
+// lower case; critical ranks above high.
+TEST(GatesTest, SeverityWordsInAnyCase) {
+  const std::vector<ScanResult> results = {Scored(50, {"high", "HIGH", "critical", "medium"})};
+  struct Case {
+    const char* word;
+    std::string error;
+  } cases[] = {
+      {"HIGH", "gate failed: --fail-on high: 3 findings at or above high"},
+      {"High", "gate failed: --fail-on high: 3 findings at or above high"},
+      {"critical", "gate failed: --fail-on critical: 1 finding at or above critical"},
+      {"CRITICAL", "gate failed: --fail-on critical: 1 finding at or above critical"},
+      {"Medium", "gate failed: --fail-on medium: 4 findings at or above medium"},
+  };
+  for (const Case& c : cases) {
+    Result<Gates> gates = ParseGates(c.word, std::nullopt);
+    ASSERT_TRUE(gates.has_value()) << c.word << ": " << gates.error().message;
+    Status got = CheckGates(*gates, results);
+    ASSERT_FALSE(got.has_value()) << c.word;
+    EXPECT_EQ(got.error().message, c.error) << c.word;
+  }
+  Result<Gates> gates = ParseGates("critical", std::nullopt);
+  ASSERT_TRUE(gates.has_value());
+  EXPECT_TRUE(CheckGates(*gates, {Scored(50, {"high"})}).has_value()) << "high is below critical";
 }
 
 TEST(GatesTest, Verdicts) {
